@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Sets everything up, builds, and runs every test suite: the C++ unit tests of the
+# service and the shell, the page's unit tests, the browser tests and the full-stack
+# tests. Ends with one line of passed and failed counts.
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+set +e
+
+bash "$ROOT/scripts/setup.sh" || die "setup failed"
+
+LOGS="$ROOT/test-results"
+rm -rf "$LOGS"; mkdir -p "$LOGS"
+total_passed=0
+total_failed=0
+summary=()
+
+# record SUITE PASSED FAILED EXIT — a suite that exits non-zero but counted no
+# failure (a crash, a build error, a runner that found nothing) counts as one failure.
+record() {
+  local suite="$1" passed="${2:-0}" failed="${3:-0}" rc="$4"
+  if [ "$rc" != 0 ] && [ "$failed" = 0 ]; then failed=1; fi
+  if [ "$passed" = 0 ] && [ "$failed" = 0 ]; then failed=1; summary+=("$suite: ran no test"); fi
+  total_passed=$((total_passed + passed))
+  total_failed=$((total_failed + failed))
+  summary+=("$(printf '%-12s %5d passed, %d failed' "$suite:" "$passed" "$failed")")
+}
+
+run_ctest() {
+  local suite="$1" dir="$ROOT/$1/build" log="$LOGS/$1-ctest.log"
+  say "running the $suite unit tests"
+  if [ ! -f "$dir/CTestTestfile.cmake" ]; then record "$suite" 0 0 1; return; fi
+  ctest --test-dir "$dir" --output-on-failure -j2 2>&1 | tee "$log"
+  local rc=${PIPESTATUS[0]} total failed
+  total=$(grep -oE 'tests failed out of [0-9]+' "$log" | tail -1 | grep -oE '[0-9]+$')
+  failed=$(grep -oE '[0-9]+ tests failed out of' "$log" | tail -1 | grep -oE '^[0-9]+')
+  record "$suite" $(( ${total:-0} - ${failed:-0} )) "${failed:-0}" "$rc"
+}
+
+run_vitest() {
+  local log="$LOGS/vitest.json"
+  say "running the page unit tests"
+  (cd "$ROOT/web" && npx vitest run --reporter=default --reporter=json --outputFile="$log")
+  local rc=$?
+  read -r p f < <(node -e 'try{const r=require(process.argv[1]);console.log(r.numPassedTests,r.numFailedTests)}catch{console.log(0,0)}' "$log")
+  record page-unit "$p" "$f" "$rc"
+}
+
+run_playwright() {
+  local log="$LOGS/playwright.json"
+  say "running the page browser tests"
+  if [ ! -f "$ROOT/web/playwright.config.ts" ]; then record page-browser 0 0 1; return; fi
+  (cd "$ROOT/web" && PLAYWRIGHT_JSON_OUTPUT_FILE="$log" PLAYWRIGHT_JSON_OUTPUT_NAME="$log" npx playwright test --reporter=list,json)
+  local rc=$?
+  read -r p f < <(node -e 'try{const s=require(process.argv[1]).stats;console.log(s.expected+s.flaky,s.unexpected)}catch{console.log(0,0)}' "$log")
+  record page-browser "$p" "$f" "$rc"
+}
+
+run_fullstack() {
+  local log="$LOGS/fullstack.log"
+  say "running the full-stack tests (shell under Xvfb, WebKitWebDriver, local service)"
+  if [ ! -f "$ROOT/tests/e2e/run.sh" ]; then record full-stack 0 0 1; return; fi
+  bash "$ROOT/tests/e2e/run.sh" 2>&1 | tee "$log"
+  local rc=${PIPESTATUS[0]} p f
+  p=$(grep -E '^# pass [0-9]+' "$log" | tail -1 | grep -oE '[0-9]+')
+  f=$(grep -E '^# fail [0-9]+' "$log" | tail -1 | grep -oE '[0-9]+')
+  record full-stack "${p:-0}" "${f:-0}" "$rc"
+}
+
+run_executor_tests() {
+  local log="$LOGS/ai-agent.log"
+  [ -d "$ROOT/ai-agent/tests" ] || return 0
+  say "running the stand-in executor's tests"
+  (cd "$ROOT/ai-agent" && .venv/bin/python -m unittest discover -s tests -v) 2>&1 | tee "$log"
+  local rc=${PIPESTATUS[0]} n f e
+  n=$(grep -oE '^Ran [0-9]+ test' "$log" | grep -oE '[0-9]+')
+  f=$(grep -oE 'failures=[0-9]+' "$log" | grep -oE '[0-9]+')
+  e=$(grep -oE 'errors=[0-9]+' "$log" | grep -oE '[0-9]+')
+  f=$(( ${f:-0} + ${e:-0} ))
+  record ai-agent $(( ${n:-0} - f )) "$f" "$rc"
+}
+
+run_ctest service
+run_ctest shell
+run_executor_tests
+run_vitest
+run_playwright
+run_fullstack
+
+echo
+printf '%s\n' "${summary[@]}"
+echo "Total: $total_passed passed, $total_failed failed"
+[ "$total_failed" = 0 ]
