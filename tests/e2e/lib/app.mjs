@@ -1,0 +1,63 @@
+// Shared steps of the end-to-end tests: a profile wired to a service and the
+// fixture executor, and starting the shell against it.
+
+import fs from 'node:fs';
+import path from 'node:path';
+import {
+  FIXTURES, freePort, makeProfile, startDriver, startShell,
+} from './harness.mjs';
+
+export const FIXTURE_AGENT_ROOT = path.join(FIXTURES, 'agent-root');
+export const FAKE_CHROME = path.join(FIXTURES, 'bin', 'fake-chrome');
+
+// A profile whose shell talks to `service` and launches the fixture executor.
+export async function makeAppProfile(service, extraEnv = {}) {
+  const chromePort = await freePort();
+  const profile = await makeProfile();
+  profile.chromePort = chromePort;
+  profile.executorRecord = path.join(profile.root, 'executor.json');
+  Object.assign(profile.env, {
+    XDG_RUNTIME_DIR: profile.dirs.runtime,
+    TALLOW_AI_AGENT_ROOT: FIXTURE_AGENT_ROOT,
+    TALLOW_AGENT_PYTHON: '/usr/bin/python3',
+    TALLOW_CHROME_PATH: FAKE_CHROME,
+    E2E_EXECUTOR_RECORD: profile.executorRecord,
+    ...(service ? { ORVANE_API_BASE_URL: service.apiBase } : {}),
+    ...extraEnv,
+  });
+  return profile;
+}
+
+// Starts a driver with the profile's environment (plus overrides) and the shell under it.
+export async function openApp(profile, envOverrides = {}) {
+  const driver = await startDriver({ ...profile.env, ...envOverrides });
+  try {
+    const app = await startShell(profile, driver);
+    await app.waitForPage();
+    const close = app.close.bind(app);
+    app.close = async () => {
+      await close();
+      await driver.stop();
+    };
+    return app;
+  } catch (e) {
+    e.message += `\nWebKitWebDriver output:\n${driver.output.slice(-4000)}`;
+    await driver.stop();
+    throw e;
+  }
+}
+
+export function readJson(file) {
+  return JSON.parse(fs.readFileSync(file, 'utf8'));
+}
+
+// Waits until the final status of a local publish has arrived; returns that publish's events.
+export async function waitForPublish(app, recordId, timeoutMs = 30_000) {
+  const events = await app.session.waitFor(async () => {
+    const all = await app.events();
+    const mine = all.filter((e) => e.payload && e.payload.record_id === recordId);
+    const done = mine.some((e) => e.event === 'local-executor-status' && e.payload.status !== 'started');
+    return done ? mine : null;
+  }, { timeoutMs, what: `the final status of local publish ${recordId}` });
+  return events;
+}
