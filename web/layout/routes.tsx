@@ -1,0 +1,56 @@
+import { lazy } from "react";
+
+// Every page is its own chunk so the first download holds only the frame.
+// Features that are not built yet share the placeholder chunk.
+const PlaceholderPage = lazy(() => import("./placeholder_page"));
+const LegalDocumentPage = lazy(() => import("@/session/legal_document_page"));
+const EmptyPage = lazy(() => import("./empty_page"));
+
+export type PageRoute = { path: string; element: React.ReactNode };
+export type RedirectRoute = { path: string; to: string };
+
+const placeholder = (path: string, title: string): PageRoute => ({ path, element: <PlaceholderPage title={title} /> });
+
+export const PAGE_ROUTES: readonly PageRoute[] = [
+  placeholder("/dashboard", "数据"),
+  placeholder("/content", "内容"),
+  placeholder("/media", "素材"),
+  placeholder("/catch", "获客"),
+  placeholder("/attribution", "效果"),
+  placeholder("/attribution/codes", "标识管理"),
+  placeholder("/strategy", "策略"),
+  placeholder("/account/usage", "用量"),
+  placeholder("/account/recharge", "充值/订阅"),
+  placeholder("/account/bill", "账单"),
+  placeholder("/finance/income", "收入"),
+  placeholder("/finance/expense", "支出"),
+  placeholder("/finance/refund", "退款"),
+  { path: "/accounts", element: <EmptyPage /> },
+  placeholder("/tasks", "任务"),
+  placeholder("/approvals", "审批"),
+  placeholder("/admin/users", "用户"),
+  placeholder("/admin/roles", "角色"),
+  placeholder("/admin/permissions", "权限"),
+  placeholder("/admin/generation", "技能/工具"),
+  placeholder("/admin/colleagues", "同事"),
+  placeholder("/admin/models", "模型"),
+  placeholder("/admin/pricing", "计费定价"),
+  placeholder("/admin/industry-packs", "行业包"),
+  placeholder("/admin/event-dictionary", "事件字典"),
+  placeholder("/admin/compliance", "合规"),
+  placeholder("/admin/publish-policies", "发布策略"),
+  placeholder("/admin/platforms", "平台"),
+  placeholder("/admin/audit-logs", "审计日志"),
+  placeholder("/admin/legal", "协议"),
+  placeholder("/chat", "会话"),
+  placeholder("/chat/:session_id", "会话"),
+  { path: "/legal/:code", element: <LegalDocumentPage /> },
+];
+
+/** Redirects replace the current history entry. */
+export const REDIRECT_ROUTES: readonly RedirectRoute[] = [
+  { path: "/account", to: "/account/usage" },
+  { path: "/finance", to: "/finance/income" },
+  { path: "/admin/prompts", to: "/admin/colleagues" },
+  { path: "/admin/credentials", to: "/admin/platforms" },
+];
