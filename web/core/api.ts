@@ -141,7 +141,7 @@ function query_text(value: Exclude<QueryValue, null | undefined>): string {
     const text = String(value);
     // Very large or small numbers print with an exponent; the service expects digits.
     if (Number.isFinite(value) && /e/i.test(text)) {
-      return value.toLocaleString("en-US", { useGrouping: false, maximumFractionDigits: 100 });
+      return value.toLocaleString("en-US", { useGrouping: false, maximumFractionDigits: 20 });
     }
     return text;
   }
