@@ -1,0 +1,90 @@
+#include "core/cli.h"
+
+#include <cstdlib>
+
+namespace orvane {
+
+std::string default_data_dir() {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  if (xdg && *xdg == '/') return std::string(xdg) + "/orvane-local-service";
+  const char* home = std::getenv("HOME");
+  std::string base = (home && *home) ? home : ".";
+  return base + "/.local/share/orvane-local-service";
+}
+
+std::string usage_text() {
+  return "用法: orvane-service [选项]\n"
+         "  本机平台服务（演示替身），在 127.0.0.1 上提供 /api/v1。\n\n"
+         "选项:\n"
+         "  --port PORT           监听端口，默认 8790；0 表示自动选择空闲端口并打印\n"
+         "  --data-dir DIR        数据目录（SQLite 数据库、上传文件、service.log），\n"
+         "                        默认 $XDG_DATA_HOME/orvane-local-service 或\n"
+         "                        ~/.local/share/orvane-local-service\n"
+         "  --allow-origin ORIGIN 额外允许跨域访问的来源，可重复\n"
+         "  --help                显示本帮助\n";
+}
+
+namespace {
+bool valid_origin(const std::string& o) {
+  if (o.empty() || o.size() > 200) return false;
+  auto sep = o.find("://");
+  if (sep == std::string::npos || sep == 0) return false;
+  for (char c : o) {
+    if (c <= ' ' || c == 0x7f) return false;
+  }
+  // An origin has no path: nothing after the authority.
+  return o.find('/', sep + 3) == std::string::npos;
+}
+}  // namespace
+
+CliResult parse_command_line(const std::vector<std::string>& args) {
+  CliResult r;
+  r.config.data_dir = "";
+  auto value_of = [&](std::size_t& i, const std::string& flag) -> std::optional<std::string> {
+    const std::string& a = args[i];
+    if (a.size() > flag.size() && a.compare(0, flag.size() + 1, flag + "=") == 0) {
+      return a.substr(flag.size() + 1);
+    }
+    if (i + 1 >= args.size()) return std::nullopt;
+    return args[++i];
+  };
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto is = [&](const std::string& flag) { return a == flag || a.rfind(flag + "=", 0) == 0; };
+    if (a == "--help" || a == "-h") {
+      r.show_help = true;
+    } else if (is("--port")) {
+      auto v = value_of(i, "--port");
+      bool ok = v && !v->empty() && v->size() <= 5;
+      if (ok) {
+        for (char c : *v) ok = ok && c >= '0' && c <= '9';
+      }
+      if (!ok || std::stoi(*v) > 65535) {
+        r.error = "--port 需要 0 到 65535 之间的端口号";
+        return r;
+      }
+      r.config.port = std::stoi(*v);
+    } else if (is("--data-dir")) {
+      auto v = value_of(i, "--data-dir");
+      if (!v || v->empty()) {
+        r.error = "--data-dir 需要一个目录";
+        return r;
+      }
+      r.config.data_dir = *v;
+    } else if (is("--allow-origin")) {
+      auto v = value_of(i, "--allow-origin");
+      if (!v || !valid_origin(*v)) {
+        r.error = "--allow-origin 需要形如 http://127.0.0.1:4173 的来源（协议://主机[:端口]）";
+        return r;
+      }
+      r.config.extra_origins.push_back(*v);
+    } else {
+      r.error = "未知参数: " + a;
+      return r;
+    }
+  }
+  if (r.config.data_dir.empty()) r.config.data_dir = default_data_dir();
+  return r;
+}
+
+}  // namespace orvane

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/app.h"
+
+namespace orvane {
+
+struct CliResult {
+  bool show_help = false;
+  std::optional<std::string> error;  // Chinese text for the user
+  ServiceConfig config;
+};
+
+// Parses --port, --data-dir, --allow-origin (repeatable) and --help.
+CliResult parse_command_line(const std::vector<std::string>& args);
+std::string usage_text();
+// $XDG_DATA_HOME/orvane-local-service, else ~/.local/share/orvane-local-service.
+std::string default_data_dir();
+
+}  // namespace orvane

@@ -1,0 +1,58 @@
+#include "core/crypto.h"
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <stdexcept>
+
+namespace orvane {
+
+namespace {
+std::string to_hex(const unsigned char* data, std::size_t n) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  out.reserve(n * 2);
+  for (std::size_t i = 0; i < n; ++i) {
+    out.push_back(digits[data[i] >> 4]);
+    out.push_back(digits[data[i] & 0x0f]);
+  }
+  return out;
+}
+}  // namespace
+
+std::string random_bytes(std::size_t count) {
+  std::string out(count, '\0');
+  if (count > 0 &&
+      RAND_bytes(reinterpret_cast<unsigned char*>(out.data()), static_cast<int>(count)) != 1) {
+    throw std::runtime_error("random generator failed");
+  }
+  return out;
+}
+
+std::string random_hex(std::size_t byte_count) {
+  std::string raw = random_bytes(byte_count);
+  return to_hex(reinterpret_cast<const unsigned char*>(raw.data()), raw.size());
+}
+
+std::string random_digits(std::size_t count) {
+  std::string out;
+  while (out.size() < count) {
+    unsigned char b = static_cast<unsigned char>(random_bytes(1)[0]);
+    if (b >= 250) continue;  // keep the draw uniform over 0..9
+    out.push_back(static_cast<char>('0' + b % 10));
+  }
+  return out;
+}
+
+std::string sha256_hex(const std::string& data) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  if (EVP_Digest(data.data(), data.size(), digest, &len, EVP_sha256(), nullptr) != 1) {
+    throw std::runtime_error("sha256 failed");
+  }
+  return to_hex(digest, len);
+}
+
+std::string new_id() { return random_hex(16); }
+
+}  // namespace orvane

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <map>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace orvane {
+
+using json = nlohmann::json;
+
+class App;
+
+// A refusal to be sent as the envelope {code, message, data} with an HTTP status.
+// The message is shown to users as it stands, so it is always Chinese.
+struct ApiError : std::exception {
+  ApiError(int status, std::string message, json data = nullptr)
+      : status(status), code(status), message(std::move(message)), data(std::move(data)) {}
+  const char* what() const noexcept override { return message.c_str(); }
+
+  int status;
+  int code;
+  std::string message;
+  json data;
+};
+
+// The default text for an HTTP status when nothing more specific is known.
+std::string status_text(int status);
+
+struct UploadedFile {
+  std::string field;
+  std::string filename;
+  std::string content_type;
+  std::string content;
+};
+
+// The signed-in caller, loaded once per request.
+struct Principal {
+  std::string user_id;
+  std::string phone;
+  std::string token_hash;
+  std::vector<std::string> roles;
+  std::set<std::string> permissions;
+
+  bool has(const std::string& code) const { return permissions.count(code) > 0; }
+};
+
+struct RequestContext {
+  App& app;
+  std::string method;
+  std::string path;  // raw (still percent-encoded) path without the query
+  std::map<std::string, std::string> path_params;  // decoded segments
+  std::multimap<std::string, std::string> query;    // decoded
+  std::map<std::string, std::string> headers;       // lower-case names
+  std::string body;
+  std::vector<UploadedFile> files;
+  std::optional<Principal> principal;
+
+  const std::string& param(const std::string& name) const;
+  std::optional<std::string> query_value(const std::string& name) const;
+  std::optional<std::string> header(const std::string& lower_name) const;
+  const UploadedFile* file(const std::string& field) const;
+  // The caller; throws 401 when the route was public and nobody signed in.
+  const Principal& user() const;
+};
+
+// What a handler answers: envelope data (the usual case) or a raw body (files).
+struct Reply {
+  Reply() = default;
+  Reply(json d) : data(std::move(d)) {}  // NOLINT: handlers return plain json
+
+  static Reply raw_body(std::string body, std::string content_type) {
+    Reply r;
+    r.raw = true;
+    r.body = std::move(body);
+    r.content_type = std::move(content_type);
+    return r;
+  }
+  Reply& header(std::string name, std::string value) {
+    headers.emplace_back(std::move(name), std::move(value));
+    return *this;
+  }
+
+  int status = 200;
+  std::string message;
+  json data;
+  bool raw = false;
+  std::string body;
+  std::string content_type;
+  std::vector<std::pair<std::string, std::string>> headers;
+};
+
+// Serialises the envelope; invalid UTF-8 from storage is replaced, never thrown on.
+std::string envelope_text(int code, const std::string& message, const json& data);
+
+// Decodes one path segment. Returns nothing for malformed escapes or a NUL byte.
+std::optional<std::string> percent_decode_segment(std::string_view segment);
+
+}  // namespace orvane

@@ -1,0 +1,154 @@
+#include "core/migrations.h"
+
+#include "core/db.h"
+
+namespace orvane {
+
+const std::vector<Migration>& schema_migrations() {
+  static const std::vector<Migration> migrations = {
+      {1, "accounts_and_foundation", R"SQL(
+CREATE TABLE users (
+  id TEXT PRIMARY KEY,
+  phone TEXT NOT NULL UNIQUE,
+  nickname TEXT,
+  avatar_file TEXT,
+  status TEXT NOT NULL DEFAULT 'active' CHECK (status IN ('active', 'disabled')),
+  is_protected INTEGER NOT NULL DEFAULT 0,
+  created_at INTEGER NOT NULL
+);
+CREATE TABLE roles (
+  id TEXT PRIMARY KEY,
+  code TEXT NOT NULL UNIQUE,
+  name TEXT NOT NULL,
+  description TEXT,
+  is_builtin INTEGER NOT NULL DEFAULT 0,
+  created_at INTEGER NOT NULL
+);
+CREATE TABLE permissions (
+  code TEXT PRIMARY KEY,
+  name TEXT NOT NULL,
+  module TEXT NOT NULL,
+  module_name TEXT NOT NULL,
+  sort_order INTEGER NOT NULL
+);
+CREATE TABLE role_permissions (
+  role_id TEXT NOT NULL REFERENCES roles(id) ON DELETE CASCADE,
+  permission_code TEXT NOT NULL REFERENCES permissions(code) ON DELETE CASCADE,
+  PRIMARY KEY (role_id, permission_code)
+);
+CREATE TABLE user_roles (
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  role_id TEXT NOT NULL REFERENCES roles(id),
+  PRIMARY KEY (user_id, role_id)
+);
+CREATE TABLE sms_codes (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  phone TEXT NOT NULL,
+  purpose TEXT NOT NULL,
+  code_hash TEXT NOT NULL,
+  created_at INTEGER NOT NULL,
+  expires_at INTEGER NOT NULL,
+  attempts INTEGER NOT NULL DEFAULT 0,
+  consumed_at INTEGER
+);
+CREATE INDEX sms_codes_by_phone ON sms_codes(phone, purpose, created_at);
+CREATE TABLE access_tokens (
+  token_hash TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  created_at INTEGER NOT NULL,
+  expires_at INTEGER NOT NULL
+);
+CREATE INDEX access_tokens_by_user ON access_tokens(user_id);
+CREATE TABLE notifications (
+  id TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  title TEXT NOT NULL,
+  body TEXT NOT NULL,
+  category TEXT NOT NULL,
+  link TEXT,
+  read_at INTEGER,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX notifications_by_user ON notifications(user_id, created_at);
+CREATE TABLE export_jobs (
+  id TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  status TEXT NOT NULL,
+  created_at INTEGER NOT NULL,
+  completed_at INTEGER,
+  size_bytes INTEGER NOT NULL DEFAULT 0,
+  file_name TEXT,
+  stored_file TEXT,
+  error TEXT
+);
+CREATE INDEX export_jobs_by_user ON export_jobs(user_id, created_at);
+CREATE TABLE deletion_requests (
+  id TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  reason TEXT NOT NULL DEFAULT '',
+  status TEXT NOT NULL CHECK (status IN ('pending', 'cancelled')),
+  created_at INTEGER NOT NULL,
+  scheduled_at INTEGER NOT NULL,
+  cancelled_at INTEGER
+);
+CREATE INDEX deletion_requests_due ON deletion_requests(status, scheduled_at);
+CREATE TABLE legal_documents (
+  code TEXT PRIMARY KEY,
+  title TEXT NOT NULL,
+  content TEXT NOT NULL,
+  updated_at INTEGER NOT NULL
+);
+CREATE TABLE subscription_plans (
+  code TEXT PRIMARY KEY,
+  name TEXT NOT NULL,
+  cycle TEXT NOT NULL CHECK (cycle IN ('week', 'month')),
+  price_amount TEXT NOT NULL,
+  grant_amount TEXT NOT NULL,
+  is_active INTEGER NOT NULL DEFAULT 1,
+  sort_order INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE subscriptions (
+  id TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  plan_code TEXT NOT NULL REFERENCES subscription_plans(code),
+  cycle TEXT NOT NULL,
+  refundable_amount TEXT NOT NULL DEFAULT '0.00',
+  current_period_start INTEGER NOT NULL,
+  current_period_end INTEGER NOT NULL,
+  status TEXT NOT NULL DEFAULT 'active'
+);
+CREATE INDEX subscriptions_by_user ON subscriptions(user_id, status);
+CREATE TABLE chat_sessions (
+  id TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  title TEXT NOT NULL,
+  created_at INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL
+);
+CREATE INDEX chat_sessions_by_user ON chat_sessions(user_id, updated_at);
+)SQL"},
+  };
+  return migrations;
+}
+
+bool apply_migrations(Connection& conn, const std::vector<Migration>& migrations) {
+  conn.exec(
+      "CREATE TABLE IF NOT EXISTS schema_migrations ("
+      " version INTEGER PRIMARY KEY, name TEXT NOT NULL, applied_at TEXT NOT NULL)");
+  bool was_new = conn.scalar("SELECT COUNT(*) FROM schema_migrations") == 0;
+  for (const auto& m : migrations) {
+    Transaction tx(conn);
+    // Checked inside the write lock, so two processes starting at once apply it once.
+    if (conn.scalar("SELECT COUNT(*) FROM schema_migrations WHERE version = ?", m.version) > 0) {
+      continue;
+    }
+    conn.exec(m.sql);
+    conn.run("INSERT INTO schema_migrations(version, name, applied_at) VALUES (?, ?, "
+             "strftime('%Y-%m-%dT%H:%M:%SZ', 'now'))",
+             m.version, m.name);
+    tx.commit();
+  }
+  return was_new;
+}
+
+}  // namespace orvane

@@ -1,0 +1,18 @@
+#include "routes/families.h"
+
+namespace orvane {
+
+const std::vector<RouteFamily>& route_families() {
+  static const std::vector<RouteFamily> families = {
+      {"auth", &install_auth_routes},
+      {"notifications", &install_notification_routes},
+      {"privacy", &install_privacy_routes},
+      {"legal", &install_legal_routes},
+      {"billing", &install_billing_routes},
+      {"sessions", &install_session_routes},
+      {"files", &install_file_routes},
+  };
+  return families;
+}
+
+}  // namespace orvane

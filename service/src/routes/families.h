@@ -1,0 +1,26 @@
+#pragma once
+
+#include <vector>
+
+namespace orvane {
+
+class App;
+
+// A path family installs its routes (and any start or maintenance hooks) on an App.
+// Adding a family: write routes/<name>.cpp with an install function and list it here.
+struct RouteFamily {
+  const char* name;
+  void (*install)(App& app);
+};
+
+const std::vector<RouteFamily>& route_families();
+
+void install_auth_routes(App& app);
+void install_notification_routes(App& app);
+void install_privacy_routes(App& app);
+void install_legal_routes(App& app);
+void install_billing_routes(App& app);
+void install_session_routes(App& app);
+void install_file_routes(App& app);
+
+}  // namespace orvane
