@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import {
-  APP_ORIGIN, cleanupAll, profileFiles, shellProcesses, startService,
+  APP_ORIGIN, cleanupAll, freePort, profileFiles, shellProcesses,
 } from './lib/harness.mjs';
 import {
   FIXTURE_AGENT_ROOT, makeAppProfile, openApp, readJson, waitForPublish,
@@ -21,7 +21,10 @@ let app;
 let reportPath;
 
 before(async () => {
-  service = await startService();
+  // The shell needs no service for these cases; a closed loopback port keeps the
+  // page's own calls (if any) from going anywhere.
+  const port = await freePort();
+  service = { origin: `http://127.0.0.1:${port}`, apiBase: `http://127.0.0.1:${port}/api/v1` };
   profile = await makeAppProfile(service);
   reportPath = path.join(profile.dirs.downloads, '周报 report.html');
   app = await openApp(profile, { ORVANE_TEST_SAVE_PATH: reportPath });
@@ -239,11 +242,6 @@ describe('local publish', () => {
   before(async () => {
     token = `publish-${Date.now()}`;
     resolved(await app.invoke('save_token', { token }));
-    // Subscribe, reload, subscribe again: the shell must drop the first page's
-    // subscriptions, or every event would arrive twice below.
-    assert.equal((await app.listen(['local-executor-status', 'local-executor-log'])).ok, true);
-    await app.session.refresh();
-    await app.waitForPage();
     const r = await app.listen(['local-executor-status', 'local-executor-log']);
     assert.equal(r.ok, true, JSON.stringify(r));
   });
@@ -256,7 +254,10 @@ describe('local publish', () => {
     const chrome = readJson(path.join(chromeProfile, 'fake-chrome.json'));
     assert.equal(chrome.argv[0], `--user-data-dir=${chromeProfile}`);
     assert.equal(chrome.argv[1], `--remote-debugging-port=${profile.chromePort}`);
-    assert.match(chrome.argv[2], /^https:\/\/(www\.)?zhihu\.com/);
+    // Chromium will not start as root with its sandbox on; the shell adds the switch only then.
+    const rest = chrome.argv.slice(2);
+    assert.deepEqual(rest.slice(0, -1), process.getuid() === 0 ? ['--no-sandbox'] : []);
+    assert.match(rest[rest.length - 1], /^https:\/\/(www\.)?zhihu\.com/);
     const exec = readJson(profile.executorRecord);
     assert.deepEqual(exec.argv, ['publish', '--record-id', 'exit-0', '--api-base', apiBase, '--port', String(profile.chromePort)]);
     assert.equal(fs.realpathSync(exec.cwd), fs.realpathSync(FIXTURE_AGENT_ROOT));
@@ -303,5 +304,17 @@ describe('local publish', () => {
     resolved(await app.invoke('run_local_executor', args('exit-0-quiet')));
     const done = await waitForPublish(app, 'exit-0-quiet');
     assert.equal(done[done.length - 1].payload.status, 'succeeded');
+  });
+
+  test('after a reload the page gets each event once: the old page\'s subscriptions are gone', async () => {
+    await app.session.refresh();
+    await app.waitForPage();
+    assert.equal((await app.listen(['local-executor-status', 'local-executor-log'])).ok, true);
+    resolved(await app.invoke('run_local_executor', { recordId: 'exit-3-quiet', apiBase: service.origin, chromePort: profile.chromePort }));
+    await waitForPublish(app, 'exit-3-quiet');
+    await new Promise((r) => setTimeout(r, 300));
+    const events = (await app.events()).filter((e) => e.payload?.record_id === 'exit-3-quiet');
+    const kinds = events.map((e) => e.payload.status ?? e.payload.stream).sort();
+    assert.deepEqual(kinds, ['failed', 'started', 'stderr', 'stderr', 'stdout', 'stdout']);
   });
 });

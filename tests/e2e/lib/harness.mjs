@@ -249,15 +249,18 @@ export class ShellApp {
        const ipc = window.__ORVANE_IPC__;
        window.__e2eEvents = window.__e2eEvents || [];
        Promise.all(names.map((event) => {
-         const handler = ipc.register_callback((e) => window.__e2eEvents.push(e));
+         // Kept as JSON text: the page's key order survives, which the driver's
+         // own serialisation of returned objects does not promise.
+         const handler = ipc.register_callback((e) => window.__e2eEvents.push(JSON.stringify(e)));
          return ipc.invoke('event|listen', { event, handler });
        })).then((ids) => done({ ok: true, ids }), (e) => done({ ok: false, error: String(e) }));`,
       eventNames,
     );
   }
 
-  events() {
-    return this.session.execute('return window.__e2eEvents || [];');
+  async events() {
+    const texts = await this.session.execute('return window.__e2eEvents || [];');
+    return texts.map((t) => JSON.parse(t));
   }
 
   async waitForPage(timeoutMs = 20_000) {
@@ -269,17 +272,22 @@ export class ShellApp {
     );
   }
 
+  // Ends the shell the way a user's close does (it saves its window state on
+  // the way out), then lets the driver forget the session. Deleting the session
+  // first would not do: the driver asks the view to close, which the shell does
+  // not turn into closing its window, and then kills the process outright.
   async close() {
-    try {
-      await this.session.delete();
-    } catch {
-      // The shell may already be gone; the driver still forgets the session.
+    for (const pid of shellProcesses(this.profile.tag)) {
+      try { process.kill(pid, 'SIGTERM'); } catch { /* gone */ }
     }
-    // Deleting the session closes the window; give the shell a moment to
-    // write its window state on the way out before the next start reads it.
     await waitFor(() => !shellProcesses(this.profile.tag).length, {
       timeoutMs: 10_000, what: 'the shell process to exit',
     }).catch(() => {});
+    try {
+      await this.session.delete();
+    } catch {
+      // The browser is gone already; the driver may say so.
+    }
   }
 }
 
