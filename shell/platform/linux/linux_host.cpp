@@ -14,6 +14,9 @@ namespace {
 constexpr const char* kTarget = "orvane::window";
 
 std::string downloads_folder() {
+    // The environment variable wins over user-dirs.dirs, as with xdg-user-dir.
+    const char* env = g_getenv("XDG_DOWNLOAD_DIR");
+    if (env && env[0] == '/') return env;
     const char* special = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
     if (special && *special) return special;
     return std::string(g_get_home_dir()) + "/Downloads";
@@ -91,6 +94,14 @@ void LinuxHost::create_window() {
                                          nullptr));
     g_object_unref(content);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(&LinuxHost::on_decide_policy), this);
+    if (options_.automation) {
+        // A WebDriver ending its session closes the browsing context: end the shell as a user would.
+        g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
+                             static_cast<LinuxHost*>(self)->save_window_state();
+                             gtk_main_quit();
+                         }),
+                         this);
+    }
 
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window_), "Orvane");
