@@ -30,6 +30,8 @@ export function PhoneCodeForm(props: { submit_label: string; onSubmit: (phone: s
   const [is_shaking, set_shaking] = useState(false);
   const agreement_ref = useRef<HTMLDivElement>(null);
   const remaining = use_resend_countdown(phone);
+  // No maxLength on the fields: the browser would cut a pasted "138 0000 0001"
+  // before the digit filter runs and lose digits; the filter caps the length.
 
   useEffect(() => {
     if (!is_shaking) return;
@@ -87,7 +89,6 @@ export function PhoneCodeForm(props: { submit_label: string; onSubmit: (phone: s
           type="tel"
           inputMode="numeric"
           autoComplete="tel"
-          maxLength={PHONE_LENGTH}
           placeholder="请输入手机号"
           value={phone}
           onChange={(event) => set_phone(digits_only(event.target.value, PHONE_LENGTH))}
@@ -100,7 +101,6 @@ export function PhoneCodeForm(props: { submit_label: string; onSubmit: (phone: s
           aria-label="验证码"
           inputMode="numeric"
           autoComplete="one-time-code"
-          maxLength={CODE_LENGTH}
           placeholder="请输入验证码"
           value={code}
           onChange={(event) => set_code(digits_only(event.target.value, CODE_LENGTH))}

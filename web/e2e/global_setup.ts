@@ -1,0 +1,105 @@
+// Starts a static server for web/dist and the local service (on free ports), and
+// tells the tests where they are through ORVANE_E2E_* environment variables.
+import { spawn, type ChildProcess } from "node:child_process";
+import fs from "node:fs";
+import http from "node:http";
+import os from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const web_root = path.resolve(here, "..");
+const dist = path.join(web_root, "dist");
+const service_bin = process.env.ORVANE_SERVICE_BIN || path.resolve(web_root, "../service/build/orvane-service");
+
+const TYPES: Record<string, string> = {
+  ".html": "text/html; charset=utf-8",
+  ".js": "text/javascript; charset=utf-8",
+  ".css": "text/css; charset=utf-8",
+  ".png": "image/png",
+  ".svg": "image/svg+xml",
+  ".json": "application/json",
+  ".woff2": "font/woff2",
+};
+
+function start_static_server(): Promise<{ server: http.Server; origin: string }> {
+  const root = fs.realpathSync(dist);
+  const server = http.createServer((req, res) => {
+    const url = new URL(req.url ?? "/", "http://localhost");
+    let file = path.resolve(root, "." + decodeURIComponent(url.pathname));
+    // Stay inside dist; anything else (and every unknown path) gets the index page.
+    if (!file.startsWith(root + path.sep) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
+      file = path.join(root, "index.html");
+    }
+    res.writeHead(200, { "content-type": TYPES[path.extname(file)] ?? "application/octet-stream", "cache-control": "no-store" });
+    fs.createReadStream(file).pipe(res);
+  });
+  return new Promise((resolve, reject) => {
+    server.once("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const address = server.address();
+      if (!address || typeof address === "string") return reject(new Error("static server has no port"));
+      resolve({ server, origin: `http://127.0.0.1:${address.port}` });
+    });
+  });
+}
+
+function start_service(allow_origin: string, data_dir: string): Promise<{ child: ChildProcess; port: number }> {
+  if (!fs.existsSync(service_bin)) {
+    throw new Error(`local service not built: ${service_bin} (cmake -S service -B service/build && cmake --build service/build -j2)`);
+  }
+  const child = spawn(service_bin, ["--port", "0", "--data-dir", data_dir, "--allow-origin", allow_origin], {
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  let output = "";
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`service did not listen within 20 s:\n${output}`)), 20_000);
+    const on_data = (chunk: Buffer) => {
+      output += chunk.toString("utf8");
+      const match = output.match(/listening on http:\/\/127\.0\.0\.1:(\d+)/);
+      if (match) {
+        clearTimeout(timer);
+        // Keep draining so a chatty log never blocks the service on a full pipe.
+        child.stdout!.removeListener("data", on_data);
+        child.stderr!.removeListener("data", on_data);
+        child.stdout!.resume();
+        child.stderr!.resume();
+        resolve({ child, port: Number(match[1]) });
+      }
+    };
+    child.stdout!.on("data", on_data);
+    child.stderr!.on("data", on_data);
+    child.once("exit", (code, signal) => {
+      clearTimeout(timer);
+      reject(new Error(`service exited (${code ?? signal}) before listening:\n${output}`));
+    });
+  });
+}
+
+export default async function global_setup() {
+  if (!fs.existsSync(path.join(dist, "index.html"))) throw new Error("web/dist is missing: run npm run build first");
+  const { server, origin } = await start_static_server();
+  const data_dir = fs.mkdtempSync(path.join(os.tmpdir(), "orvane-e2e-service-"));
+  let service: { child: ChildProcess; port: number };
+  try {
+    service = await start_service(origin, data_dir);
+  } catch (error) {
+    server.close();
+    throw error;
+  }
+  process.env.ORVANE_E2E_PAGE_ORIGIN = origin;
+  process.env.ORVANE_E2E_API_BASE = `http://127.0.0.1:${service.port}/api/v1`;
+  process.env.ORVANE_E2E_SERVICE_LOG = path.join(data_dir, "service.log");
+
+  return async () => {
+    await new Promise<void>((resolve) => {
+      if (service.child.exitCode !== null) return resolve();
+      service.child.once("exit", () => resolve());
+      service.child.kill("SIGTERM");
+      setTimeout(() => service.child.kill("SIGKILL"), 5_000).unref();
+    });
+    server.closeAllConnections();
+    await new Promise<void>((resolve) => server.close(() => resolve()));
+    fs.rmSync(data_dir, { recursive: true, force: true });
+  };
+}

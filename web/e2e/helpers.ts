@@ -1,0 +1,122 @@
+import fs from "node:fs";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { expect, type Page } from "@playwright/test";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const FAKE_SHELL = path.join(here, "fixtures", "fake_shell.js");
+
+export const PAGE_ORIGIN = process.env.ORVANE_E2E_PAGE_ORIGIN ?? "";
+export const API_BASE = process.env.ORVANE_E2E_API_BASE ?? "";
+const SERVICE_LOG = process.env.ORVANE_E2E_SERVICE_LOG ?? "";
+// Tokens outlive a restarted worker, so a retry does not run into the SMS resend limit.
+const TOKEN_FILE = SERVICE_LOG ? path.join(path.dirname(SERVICE_LOG), "e2e_tokens.json") : "";
+
+export const PHONES = {
+  admin: "13800000001",
+  operator: "13800000002",
+  finance: "13800000003",
+  reader: "13800000004",
+  newcomer: "13800000005",
+} as const;
+
+export function sms_codes(phone: string): string[] {
+  let text = "";
+  try {
+    text = fs.readFileSync(SERVICE_LOG, "utf8");
+  } catch {
+    return [];
+  }
+  return [...text.matchAll(new RegExp(`\\[sms\\] code for ${phone}: (\\d{6})`, "g"))].map((match) => match[1]);
+}
+
+/** Waits for a code newer than the `seen` codes already logged for the phone. */
+export async function wait_for_sms_code(phone: string, seen: number): Promise<string> {
+  let code = "";
+  await expect
+    .poll(() => {
+      const codes = sms_codes(phone);
+      code = codes.length > seen ? codes[codes.length - 1] : "";
+      return code;
+    }, { message: `SMS code for ${phone} in the service log`, timeout: 10_000 })
+    .not.toBe("");
+  return code;
+}
+
+async function envelope(response: Response) {
+  const body = (await response.json()) as { code: number; message: string; data: any };
+  if (body.code !== 0) throw new Error(`${response.url}: ${body.code} ${body.message}`);
+  return body.data;
+}
+
+/** A signed-in token for a demo phone, made through the service's own sign-in. */
+export async function token_for(phone: string): Promise<string> {
+  const saved: Record<string, string> = TOKEN_FILE && fs.existsSync(TOKEN_FILE) ? JSON.parse(fs.readFileSync(TOKEN_FILE, "utf8")) : {};
+  if (saved[phone]) return saved[phone];
+  const seen = sms_codes(phone).length;
+  await envelope(await fetch(`${API_BASE}/auth/sms-codes`, {
+    method: "POST",
+    headers: { "content-type": "application/json" },
+    body: JSON.stringify({ phone }),
+  }));
+  const code = await wait_for_sms_code(phone, seen);
+  const data = await envelope(await fetch(`${API_BASE}/auth/sessions`, {
+    method: "POST",
+    headers: { "content-type": "application/json" },
+    body: JSON.stringify({ phone, code }),
+  }));
+  saved[phone] = data.access_token;
+  fs.writeFileSync(TOKEN_FILE, JSON.stringify(saved));
+  return data.access_token;
+}
+
+/**
+ * Opens the built page at `route` with the shell stand-in installed. With a
+ * token the stand-in's vault starts holding it (once: later reloads keep what
+ * the page did to the vault).
+ */
+export async function open_app(page: Page, route: string, options: { token?: string } = {}): Promise<void> {
+  await page.addInitScript(
+    ({ api_base_url, token }) => {
+      (window as any).__ORVANE_FAKE_CONFIG__ = { api_base_url, signed_out: token === null && !sessionStorage.getItem("__e2e_seeded") };
+      if (token !== null && !sessionStorage.getItem("__e2e_seeded")) {
+        sessionStorage.setItem("__orvane_fake_vault__", JSON.stringify(token));
+      }
+      sessionStorage.setItem("__e2e_seeded", "1");
+    },
+    { api_base_url: API_BASE, token: options.token ?? null },
+  );
+  await page.addInitScript({ path: FAKE_SHELL });
+  await page.goto(`${PAGE_ORIGIN}/#${route}`);
+}
+
+// The closed sidebar is hidden from assistive technology, so find it by its label.
+export function sidebar_of(page: Page) {
+  return page.locator('aside[aria-label="侧栏"]');
+}
+
+/** Notices live outside any open dialog, which hides them from role queries. */
+export function notice(page: Page, text: string) {
+  return page.locator("[data-slot=notice]").filter({ hasText: text });
+}
+
+export async function open_sidebar(page: Page): Promise<void> {
+  await page.getByRole("button", { name: "显示侧栏" }).click();
+  await expect(sidebar_of(page)).toHaveAttribute("data-state", "open");
+}
+
+/** Group keys and item labels shown in the sidebar, in order. */
+export async function sidebar_shape(page: Page): Promise<Array<[string, string[]]>> {
+  const sidebar = sidebar_of(page);
+  return sidebar.locator("[data-nav-group]").evaluateAll((groups) =>
+    groups.map((group) => [
+      group.getAttribute("data-nav-group") ?? "",
+      [...group.querySelectorAll("li")].map((item) => (item.textContent ?? "").trim()),
+    ]),
+  );
+}
+
+/** The route after "#", read from the page itself (history.replaceState included). */
+export async function route_of(page: Page): Promise<string> {
+  return page.evaluate(() => location.hash.replace(/^#/, ""));
+}

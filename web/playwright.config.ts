@@ -1,0 +1,35 @@
+import { defineConfig } from "@playwright/test";
+
+// Browser tests of the built page (web/dist) against the real local service.
+// e2e/global_setup.ts starts both and hands their addresses over in the environment.
+export default defineConfig({
+  testDir: "./e2e",
+  testMatch: "*.spec.ts",
+  globalSetup: "./e2e/global_setup.ts",
+  workers: 1,
+  fullyParallel: false,
+  retries: 0,
+  timeout: 30_000,
+  expect: { timeout: 7_000 },
+  reporter: [["list"]],
+  outputDir: "./test-results/playwright",
+  grepInvert: process.env.ORVANE_LOOK ? undefined : /@look/,
+  use: {
+    viewport: { width: 1280, height: 820 },
+    locale: "zh-CN",
+    timezoneId: "Asia/Shanghai",
+    acceptDownloads: true,
+    trace: "off",
+    launchOptions: {
+      executablePath: "/usr/bin/chromium",
+      args: [
+        "--no-sandbox",
+        "--disable-gpu",
+        "--no-first-run",
+        "--disable-background-networking",
+        "--disable-component-update",
+        "--disable-sync",
+      ],
+    },
+  },
+});
