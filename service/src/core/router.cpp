@@ -32,8 +32,13 @@ void Router::add(Route route) {
     throw std::invalid_argument("route pattern must start with /: " + route.pattern);
   }
   route.segments = split_path(route.pattern);
+  auto shape = [](const std::vector<std::string>& segs) {
+    std::vector<std::string> out;
+    for (const auto& s : segs) out.push_back(is_placeholder(s) ? "{}" : s);
+    return out;
+  };
   for (const auto& r : routes_) {
-    if (r.method == route.method && r.segments == route.segments) {
+    if (r.method == route.method && shape(r.segments) == shape(route.segments)) {
       throw std::invalid_argument("route registered twice: " + route.method + " " + route.pattern);
     }
   }
