@@ -192,6 +192,21 @@ export class Session {
     }, { timeoutMs, what: `element ${selector}` });
   }
 
+  // Finds and clicks, retrying while the element is missing, covered, mid-animation
+  // or replaced by a re-render; returns the clicked element.
+  click(selector, { using = 'css selector', timeoutMs = 15_000 } = {}) {
+    return this.waitFor(async () => {
+      const els = await this.findAll(selector, using);
+      for (const el of els) {
+        if (await el.displayed()) {
+          await el.click();
+          return el;
+        }
+      }
+      return null;
+    }, { timeoutMs, what: `a clickable ${selector}` });
+  }
+
   // Texts are matched as XPath string literals; quotes inside are handled by concat().
   waitForText(text, { tag = '*', timeoutMs = 15_000 } = {}) {
     return this.waitForElement(
