@@ -110,7 +110,7 @@ function NotificationsBody(props: { close: () => void }) {
                 data-unread={item.read_at ? undefined : "true"}
                 className={cn(
                   "flex w-full flex-col gap-1 rounded-md border border-line px-3 py-2 text-left transition-colors hover:bg-muted disabled:opacity-60",
-                  item.read_at ? "bg-transparent" : "bg-card",
+                  item.read_at ? "bg-transparent" : "bg-muted/60",
                 )}
               >
                 <span className="flex min-w-0 items-center gap-2">

@@ -1,0 +1,48 @@
+// Screenshots for judging the look by eye; no assertions on pixels.
+// Run with: ORVANE_LOOK=1 npx playwright test --grep @look
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { test } from "@playwright/test";
+import { PHONES, open_app, open_sidebar, token_for } from "./helpers";
+
+const out = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../test-results");
+const shot = (name: string) => ({ path: path.join(out, name), fullPage: false });
+
+test("screenshots @look", async ({ browser }) => {
+  const signed_out = await browser.newPage({ viewport: { width: 1280, height: 820 } });
+  await open_app(signed_out, "/dashboard");
+  await open_sidebar(signed_out);
+  await signed_out.getByRole("button", { name: "登录", exact: true }).click();
+  await signed_out.getByRole("textbox", { name: "手机号" }).fill("13800000001");
+  await signed_out.waitForTimeout(400);
+  await signed_out.screenshot(shot("look-sign-in.png"));
+  await signed_out.close();
+
+  const page = await browser.newPage({ viewport: { width: 1280, height: 820 } });
+  await open_app(page, "/dashboard", { token: await token_for(PHONES.admin) });
+  await open_sidebar(page);
+  await page.waitForTimeout(400);
+  await page.screenshot(shot("look-frame-sidebar.png"));
+
+  await page.getByRole("button", { name: "用户菜单" }).click();
+  await page.waitForTimeout(300);
+  await page.screenshot(shot("look-user-menu.png"));
+
+  await page.getByRole("menuitem", { name: /^通知/ }).click();
+  await page.getByRole("dialog", { name: "通知" }).locator("li").first().waitFor();
+  await page.waitForTimeout(300);
+  await page.screenshot(shot("look-notifications.png"));
+
+  await page.getByRole("button", { name: "关闭", exact: true }).click();
+  await page.getByRole("button", { name: "用户菜单" }).click();
+  await page.getByRole("menuitem", { name: "账号与数据" }).click();
+  await page.getByRole("dialog", { name: "账号与数据" }).getByText("导出我的数据").waitFor();
+  await page.screenshot(shot("look-account-data.png"));
+  await page.close();
+
+  const legal = await browser.newPage({ viewport: { width: 1280, height: 820 } });
+  await open_app(legal, "/legal/user_agreement");
+  await legal.getByText(/^最近更新/).waitFor();
+  await legal.screenshot(shot("look-legal.png"));
+  await legal.close();
+});
