@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "core/db.h"
 #include "support.h"
 
@@ -171,6 +173,50 @@ TEST_F(BadInput, PageSizeIsCappedAtOneHundred) {
   ASSERT_EQ(r.status, 200);
   EXPECT_EQ(r.data()["total"], 25);
   EXPECT_EQ(r.data()["items"].size(), 25u);
+}
+
+}  // namespace
+}  // namespace orvane::testing
+
+namespace orvane::testing {
+namespace {
+
+// Seeded random requests: whatever arrives, the answer is an envelope (or an empty
+// 204 preflight) and the service keeps answering.
+TEST_F(BadInput, RandomRequestsNeverBreakTheEnvelope) {
+  std::mt19937 rng(20261215);
+  const std::vector<std::string> methods = {"GET", "POST", "PUT", "PATCH", "DELETE", "OPTIONS"};
+  const std::vector<std::string> pieces = {
+      "api", "v1", "auth", "sessions", "current", "profile", "avatar", "notifications", "read",
+      "read-all", "unread-count", "privacy", "export", "download", "deletion", "legal",
+      "documents", "billing", "credits", "files", "avatars", "%27", "%22", "%00", "%ff", "%",
+      "%2F", "..", "'--", ";", "%E4%BD%A0", "{id}", "", "?page=0", "?page=1&page_size=-5",
+      "?unread_only=maybe", "#x"};
+  const std::vector<std::string> bodies = {
+      "", "{", "}", "null", "[]", "{\"phone\":null}", "{\"phone\":[\"1\"]}", "{\"code\":{}}",
+      "\"\\ud800\"", "{\"phone\":\"13800000001\",\"code\":\"000000\"}", std::string(1000, '{'),
+      "\xc3\x28", "{\"reason\":1e999}"};
+  for (int i = 0; i < 400; ++i) {
+    std::string path;
+    int n = 1 + static_cast<int>(rng() % 6);
+    for (int k = 0; k < n; ++k) path += "/" + pieces[rng() % pieces.size()];
+    const std::string& method = methods[rng() % methods.size()];
+    const std::string& body = bodies[rng() % bodies.size()];
+    std::string token = rng() % 2 ? *token_ : std::string();
+    // Raw requests: the path goes out exactly as built.
+    std::string text = method + " " + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n";
+    if (!token.empty()) text += "Authorization: Bearer " + token + "\r\n";
+    text += "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+            "\r\n\r\n" + body;
+    SCOPED_TRACE(method + " " + path + " <" + body.substr(0, 40) + ">");
+    Resp r = svc_->raw_exchange(text);
+    ASSERT_NE(r.status, 0) << "no answer";
+    if (r.status == 204) continue;
+    ASSERT_TRUE(r.is_envelope()) << r.status << " " << r.text.substr(0, 200);
+    if (r.status >= 400) EXPECT_EQ(r.body["code"], r.status);
+    EXPECT_LT(r.status, 500);
+  }
+  EXPECT_EQ(svc_->get("/api/v1/auth/profile", *token_).status, 200);
 }
 
 }  // namespace

@@ -195,9 +195,13 @@ int App::start() {
   namespace fs = std::filesystem;
   if (impl_->started) return impl_->port;
   if (config_.data_dir.empty()) throw std::runtime_error("data folder not set");
-  fs::create_directories(config_.data_dir);
+  // A folder we create holds tokens' hashes and SMS logs: keep it private. An existing
+  // folder chosen by the user keeps its permissions.
+  if (!fs::exists(config_.data_dir)) {
+    fs::create_directories(config_.data_dir);
+    fs::permissions(config_.data_dir, fs::perms::owner_all, fs::perm_options::replace);
+  }
   fs::create_directories(files_dir());
-  fs::permissions(config_.data_dir, fs::perms::owner_all, fs::perm_options::replace);
 
   impl_->logger = std::make_unique<Logger>(*config_.clock, config_.data_dir + "/service.log",
                                            config_.echo_stdout);
@@ -214,6 +218,9 @@ int App::start() {
   for (auto& hook : start_hooks_) hook(*this);
 
   auto& server = impl_->server;
+  // Browsers keep several connections open per origin and reply streams hold one for
+  // their whole turn, so the pool is wider than the default.
+  server.new_task_queue = [] { return new httplib::ThreadPool(24); };
   server.set_payload_max_length(config_.max_request_body);
   server.set_read_timeout(30, 0);
   server.set_write_timeout(30, 0);
