@@ -134,11 +134,11 @@ describe('sign-in, navigation and sign-out', () => {
 describe('one instance', () => {
   test('a second start hands over to the running window and exits', async () => {
     const second = spawnShellDirect(profile);
-    const [code] = await Promise.race([
+    const [code, signal] = await Promise.race([
       once(second, 'exit'),
       new Promise((_, reject) => setTimeout(() => reject(new Error(`second start still running:\n${second.output}`)), 10_000)),
     ]);
-    assert.equal(code, 0, second.output);
+    assert.equal(code, 0, `exit ${code ?? signal}; output:\n${second.output}`);
     assert.equal(shellProcesses(profile.tag).length, 1, 'one shell process');
     assert.deepEqual(await app.session.windowHandles().then((h) => h.length), 1);
     assert.equal(await app.session.execute('return 6 * 7;'), 42, 'the first window still answers');

@@ -138,6 +138,26 @@ describe('command checks', () => {
   });
 });
 
+describe('shell log', () => {
+  test('page records at information level and above reach the log file in its line format; debug is dropped', async () => {
+    const marker = `e2e-${Date.now()}`;
+    resolved(await app.invoke('log|write', { level: 5, message: `未捕获错误：${marker} error`, location: 'boot@orvane://app/assets/index.js:1:2' }));
+    resolved(await app.invoke('log|write', { level: 3, message: `${marker} info` }));
+    resolved(await app.invoke('log|write', { level: 2, message: `${marker} debug` }));
+    const file = profileFiles(profile).log;
+    const lines = await app.session.waitFor(() => {
+      const text = fs.existsSync(file) ? fs.readFileSync(file, 'utf8') : '';
+      const mine = text.split('\n').filter((l) => l.includes(marker));
+      return mine.length >= 2 ? mine : null;
+    }, { what: `page records in ${file}` });
+    const format = /^\[\d{4}-\d{2}-\d{2}\]\[\d{2}:\d{2}:\d{2}\]\[[^\]]+\]\[(ERROR|WARN|INFO)\] /;
+    for (const l of lines) assert.match(l, format);
+    assert.ok(lines.some((l) => l.includes('[ERROR]') && l.endsWith(`未捕获错误：${marker} error`)), lines.join('\n'));
+    assert.ok(lines.some((l) => l.includes('[INFO]') && l.endsWith(`${marker} info`)), lines.join('\n'));
+    assert.ok(!lines.some((l) => l.includes(`${marker} debug`)), 'debug records are dropped');
+  });
+});
+
 describe('report export', () => {
   test('writes UTF-8 as sent, replaces an existing file completely, reports write failures', async () => {
     const long = '<!doctype html><meta charset="utf-8"><h1>周报 — 线索 ✓</h1>\r\n<p>第二行</p>\n'.repeat(50);
