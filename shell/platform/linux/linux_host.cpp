@@ -94,6 +94,23 @@ void LinuxHost::create_window() {
                                          nullptr));
     g_object_unref(content);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(&LinuxHost::on_decide_policy), this);
+    if (g_getenv("ORVANE_BENCH_FIRST_PAINT")) {
+        // Start-up benchmark: report once the loaded page has been painted (two frames after load).
+        g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent ev, gpointer) {
+                             if (ev != WEBKIT_LOAD_FINISHED) return;
+                             webkit_web_view_call_async_javascript_function(
+                                 view,
+                                 "await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r))); "
+                                 "return 1;",
+                                 -1, nullptr, nullptr, nullptr, nullptr,
+                                 [](GObject*, GAsyncResult*, gpointer) {
+                                     std::fputs("first-paint\n", stdout);
+                                     std::fflush(stdout);
+                                 },
+                                 nullptr);
+                         }),
+                         nullptr);
+    }
     if (options_.automation) {
         // A WebDriver ending its session closes the browsing context: end the shell as a user would.
         g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {

@@ -1,0 +1,111 @@
+#!/usr/bin/env python3
+"""Start-up to first paint and resident memory of the shell against a bare WebKitGTK window.
+
+Each program is started RUNS times, alternately, in a fresh profile. Start-up is
+the time from spawning the process until it prints "first-paint"; memory is
+the summed RSS of the process and all its descendants (WebKit's web and
+network processes) SETTLE seconds after that. Prints medians and ratios.
+"""
+import os
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+RUNS = int(os.environ.get("RUNS", "5"))
+SETTLE = float(os.environ.get("SETTLE", "2"))
+TIMEOUT = 60
+
+
+def descendants(root):
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            children.setdefault(int(fields[1]), []).append(int(entry))
+        except OSError:
+            continue
+    out, todo = [], [root]
+    while todo:
+        pid = todo.pop()
+        out.append(pid)
+        todo.extend(children.get(pid, []))
+    return out
+
+
+def rss_kib(pids):
+    total = 0
+    for pid in pids:
+        try:
+            with open(f"/proc/{pid}/status") as f:
+                for line in f:
+                    if line.startswith("VmRSS:"):
+                        total += int(line.split()[1])
+        except OSError:
+            pass
+    return total
+
+
+def one_run(argv, env):
+    start = time.monotonic()
+    proc = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env,
+                            start_new_session=True)
+    paint = None
+    try:
+        deadline = start + TIMEOUT
+        while time.monotonic() < deadline:
+            line = proc.stdout.readline()
+            if not line:
+                break
+            if line.strip() == b"first-paint":
+                paint = time.monotonic() - start
+                break
+        if paint is None:
+            raise RuntimeError(f"{argv[0]} never reported its first paint")
+        time.sleep(SETTLE)
+        memory = rss_kib(descendants(proc.pid))
+    finally:
+        try:
+            os.killpg(proc.pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+        try:
+            proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            os.killpg(proc.pid, signal.SIGKILL)
+            proc.wait()
+    return paint, memory
+
+
+def main():
+    shell, bare = sys.argv[1], sys.argv[2]
+    results = {"shell": [], "bare": []}
+    for i in range(RUNS):
+        for name, argv in (("bare", [bare]), ("shell", [shell])):
+            home = tempfile.mkdtemp(prefix="orvane-bench-")
+            env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=f"{home}/.config", XDG_DATA_HOME=f"{home}/.local/share",
+                       XDG_CACHE_HOME=f"{home}/.cache", XDG_RUNTIME_DIR=f"{home}/run", ORVANE_BENCH_FIRST_PAINT="1")
+            os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700)
+            try:
+                results[name].append(one_run(argv, env))
+            finally:
+                shutil.rmtree(home, ignore_errors=True)
+    print(f"runs per program: {RUNS} (medians; memory {SETTLE:.0f} s after first paint, process tree RSS)")
+    med = {}
+    for name in ("bare", "shell"):
+        paints = [p for p, _ in results[name]]
+        mems = [m for _, m in results[name]]
+        med[name] = (statistics.median(paints), statistics.median(mems))
+        print(f"  {name:5}  first paint {med[name][0] * 1000:7.0f} ms   (min {min(paints) * 1000:.0f}, max {max(paints) * 1000:.0f})"
+              f"   memory {med[name][1] / 1024:7.1f} MiB")
+    print(f"  ratio shell/bare: start-up {med['shell'][0] / med['bare'][0]:.2f}x, memory {med['shell'][1] / med['bare'][1]:.2f}x")
+
+
+if __name__ == "__main__":
+    main()
