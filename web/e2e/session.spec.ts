@@ -45,6 +45,12 @@ test.describe("sign-in", () => {
     expect(await page.evaluate(() => (window as any).__ORVANE_FAKE__.token())).toBeNull();
   });
 
+  test("a revoked token ends signed out with the login dialog open", async ({ page }) => {
+    await open_app(page, "/dashboard", { token: "revoked-or-made-up" });
+    await expect(page.getByRole("dialog", { name: "注册 / 登录" })).toBeVisible();
+    expect(await page.evaluate(() => (window as any).__ORVANE_FAKE__.token())).toBeNull();
+  });
+
   test("reads an agreement signed out, also through the login form's link", async ({ page }) => {
     await open_app(page, "/legal/privacy_policy");
     await expect(page.getByText(/^最近更新：\d{4}\/\d{2}\/\d{2} \d{2}:\d{2}$/)).toBeVisible();
