@@ -214,7 +214,8 @@ describe('restart', () => {
     assert.deepEqual({ width: set.width, height: set.height }, { width: wanted.width, height: wanted.height });
     const before = await app.session.getWindowRect();
 
-    await app.close();
+    // Ending the WebDriver session closes the window, as a user's close would.
+    assert.equal(await app.close(), 'session', 'the shell exits when its session ends');
     assert.equal(shellProcesses(profile.tag).length, 0, 'the shell has exited');
     assert.ok(fs.existsSync(profileFiles(profile).windowState), 'window state written on the way out');
 

@@ -36,8 +36,9 @@ export async function openApp(profile, envOverrides = {}) {
     await app.waitForPage();
     const close = app.close.bind(app);
     app.close = async () => {
-      await close();
+      const how = await close();
       await driver.stop();
+      return how;
     };
     return app;
   } catch (e) {

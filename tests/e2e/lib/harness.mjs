@@ -272,21 +272,26 @@ export class ShellApp {
     );
   }
 
-  // Ends the shell the way a user's close does (it saves its window state on
-  // the way out), then lets the driver forget the session. Deleting the session
-  // first would not do: the driver asks the view to close, which the shell does
-  // not turn into closing its window, and then kills the process outright.
+  // Ends the session the way WebDriver does: the driver closes the browsing
+  // context and the shell closes its window (saving its state) and exits. If it
+  // is still there after a grace period, SIGTERM, which the shell treats alike.
+  // Returns how it ended: 'session' or 'sigterm'.
   async close() {
-    for (const pid of shellProcesses(this.profile.tag)) {
-      try { process.kill(pid, 'SIGTERM'); } catch { /* gone */ }
-    }
-    await waitFor(() => !shellProcesses(this.profile.tag).length, {
-      timeoutMs: 10_000, what: 'the shell process to exit',
-    }).catch(() => {});
     try {
       await this.session.delete();
     } catch {
-      // The browser is gone already; the driver may say so.
+      // The browser may be gone already; the driver may say so.
+    }
+    const gone = () => !shellProcesses(this.profile.tag).length;
+    try {
+      await waitFor(gone, { timeoutMs: 5_000, what: 'the shell to exit after the session ended' });
+      return 'session';
+    } catch {
+      for (const pid of shellProcesses(this.profile.tag)) {
+        try { process.kill(pid, 'SIGTERM'); } catch { /* gone */ }
+      }
+      await waitFor(gone, { timeoutMs: 10_000, what: 'the shell to exit on SIGTERM' }).catch(() => {});
+      return 'sigterm';
     }
   }
 }
