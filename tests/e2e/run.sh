@@ -36,7 +36,7 @@ if [[ "${1:-}" != "--inner" ]]; then
   if [[ $missing -ne 0 ]]; then
     exit 2
   fi
-  exec dbus-run-session -- "$0" --inner "$@"
+  exec dbus-run-session -- bash "$here/run.sh" --inner "$@"
 fi
 shift
 
