@@ -58,7 +58,9 @@ int main(int argc, char** argv) {
             std::ifstream in(entry.path(), std::ios::binary);
             std::stringstream ss;
             ss << in.rdbuf();
-            files.emplace_back("/" + fs::relative(entry.path(), dist).generic_string(), ss.str());
+            std::string url(1, '/');
+            url.append(fs::relative(entry.path(), dist).generic_string());
+            files.emplace_back(std::move(url), ss.str());
         }
     }
     bool has_index = std::any_of(files.begin(), files.end(), [](auto& f) { return f.first == "/index.html"; });

@@ -3,6 +3,9 @@
 #include <gtk/gtk.h>
 #include <glib-unix.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
 
 #include "bridge.h"
@@ -76,5 +79,10 @@ int main(int argc, char** argv) {
     host.create_window();
     gtk_main();
     log_info("orvane", "Orvane 退出");
-    return 0;
+    guard.release();
+    std::fflush(stdout);
+    // A local publish may still be running on its worker threads; leaving
+    // without running destructors keeps them from touching objects torn down
+    // under them. The executor and its browser carry on as separate processes.
+    _exit(0);
 }

@@ -22,12 +22,16 @@ SingleInstance::SingleInstance(std::string runtime_dir) {
     socket_path_ = runtime_dir + "/com.tallow.desktop.sock";
 }
 
-SingleInstance::~SingleInstance() {
+SingleInstance::~SingleInstance() { release(); }
+
+void SingleInstance::release() {
     if (listen_fd_ >= 0) {
         ::close(listen_fd_);
         ::unlink(socket_path_.c_str());
+        listen_fd_ = -1;
     }
     if (lock_fd_ >= 0) ::close(lock_fd_);
+    lock_fd_ = -1;
 }
 
 bool SingleInstance::acquire() {

@@ -18,6 +18,8 @@ public:
     bool signal_primary();
     // Starts accepting activation requests on the GLib main loop.
     void listen(std::function<void()> on_activate);
+    // Gives up the lock and removes the socket (also done on destruction).
+    void release();
 
 private:
     std::string lock_path_;
