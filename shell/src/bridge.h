@@ -55,6 +55,10 @@ public:
     // Broadcasts an event to every subscription; callable from any thread.
     void emit(std::string_view event, OrderedJson payload);
 
+    // A new document replaced the page: its subscriptions died with the old one, and the
+    // new page's callback ids start again from 1, so keeping them would misdeliver events.
+    void on_page_replaced() { subscriptions_.clear(); }
+
     void set_launcher(ExecutorLauncher* launcher) { launcher_ = launcher; }
     std::size_t subscription_count() const { return subscriptions_.size(); }
 

@@ -130,6 +130,17 @@ TEST_F(BridgeTest, EventsReachLiveSubscriptionsWithOrderedPayload) {
               std::string::npos);
 }
 
+TEST_F(BridgeTest, ANewDocumentDropsTheOldPagesSubscriptions) {
+    call("event|listen", {{"event", "local-executor-status"}, {"handler", 1}});
+    bridge.on_page_replaced();
+    // The reloaded page numbers its callbacks from 1 again.
+    Json fresh = call("event|listen", {{"event", "local-executor-status"}, {"handler", 1}}).value;
+    host.scripts.clear();
+    bridge.emit("local-executor-status", status_payload("r1", "started", std::nullopt, "正在启动本机执行器"));
+    ASSERT_EQ(host.scripts.size(), 1u);
+    EXPECT_NE(host.scripts[0].find("\"id\":" + fresh.dump() + ","), std::string::npos);
+}
+
 TEST_F(BridgeTest, PlatformOperationsAreLimitedToTheGrantedOnes) {
     EXPECT_TRUE(call("window|start_dragging").ok);
     EXPECT_TRUE(call("window|toggle_maximize").ok);

@@ -94,6 +94,11 @@ void LinuxHost::create_window() {
                                          nullptr));
     g_object_unref(content);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(&LinuxHost::on_decide_policy), this);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent ev, gpointer self) {
+                         auto* host = static_cast<LinuxHost*>(self);
+                         if (ev == WEBKIT_LOAD_COMMITTED && host->bridge_) host->bridge_->on_page_replaced();
+                     }),
+                     this);
     if (g_getenv("ORVANE_BENCH_FIRST_PAINT")) {
         // Start-up benchmark: report once the loaded page has been painted (two frames after load).
         g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent ev, gpointer) {

@@ -57,7 +57,9 @@ bool SingleInstance::signal_primary() {
         if (fd < 0) return false;
         if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
             const char msg[] = "activate\n";
-            bool ok = ::write(fd, msg, sizeof msg - 1) == static_cast<ssize_t>(sizeof msg - 1);
+            // The first instance may close its end as soon as it has read the message;
+            // MSG_NOSIGNAL keeps that from killing this process with SIGPIPE.
+            bool ok = ::send(fd, msg, sizeof msg - 1, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof msg - 1);
             ::close(fd);
             return ok;
         }
