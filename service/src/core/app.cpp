@@ -194,7 +194,7 @@ bool App::origin_allowed(const std::string& origin) const {
 int App::start() {
   namespace fs = std::filesystem;
   if (impl_->started) return impl_->port;
-  if (config_.data_dir.empty()) throw std::runtime_error("data folder not set");
+  if (config_.data_dir.empty()) throw std::runtime_error("未设置数据目录");
   // A folder we create holds tokens' hashes and SMS logs: keep it private. An existing
   // folder chosen by the user keeps its permissions.
   if (!fs::exists(config_.data_dir)) {
@@ -221,6 +221,12 @@ int App::start() {
   // Browsers keep several connections open per origin and reply streams hold one for
   // their whole turn, so the pool is wider than the default.
   server.new_task_queue = [] { return new httplib::ThreadPool(24); };
+  // SO_REUSEADDR only: the library's default also sets SO_REUSEPORT, which would let a
+  // second instance share the port silently instead of failing to start.
+  server.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const void*>(&yes), sizeof(yes));
+  });
   server.set_payload_max_length(config_.max_request_body);
   server.set_read_timeout(30, 0);
   server.set_write_timeout(30, 0);
@@ -253,9 +259,10 @@ int App::start() {
   int port = config_.port;
   if (port == 0) {
     port = server.bind_to_any_port(config_.host);
-    if (port <= 0) throw std::runtime_error("cannot bind " + config_.host);
+    if (port <= 0) throw std::runtime_error("无法在 " + config_.host + " 上监听");
   } else if (!server.bind_to_port(config_.host, port)) {
-    throw std::runtime_error("cannot bind " + config_.host + ":" + std::to_string(port));
+    throw std::runtime_error("无法监听 " + config_.host + ":" + std::to_string(port) +
+                             "（端口可能已被占用）");
   }
   impl_->port = port;
   impl_->started = true;
