@@ -39,8 +39,11 @@ export function NoticeHost({ children }: { children?: ReactNode }) {
   const layer =
     typeof document !== "undefined"
       ? createPortal(
+          // Kept visible to assistive technology while a modal dialog hides the rest of the
+          // page: notices raised from inside a dialog must still be announced.
           <div
             data-slot="notice-host"
+            data-radix-aria-hidden-exclude=""
             className="pointer-events-none fixed top-4 left-1/2 z-[1000] flex w-[min(24rem,calc(100vw-2rem))] -translate-x-1/2 flex-col gap-2"
           >
             {notices.map((notice) => (

@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { NoticeHost } from "./notice_host";
 import { notice_store, notify } from "./notify";
+import { Dialog, DialogContent, DialogDescription, DialogTitle } from "./ui/dialog";
 
 beforeEach(() => {
   vi.useFakeTimers();
@@ -74,5 +75,22 @@ describe("NoticeHost", () => {
 
     act(() => vi.advanceTimersByTime(6000));
     expect(screen.queryAllByRole("status")).toHaveLength(0);
+  });
+
+  it("stays reachable while a modal dialog hides the rest of the page", () => {
+    render(
+      <NoticeHost>
+        <Dialog open>
+          <DialogContent>
+            <DialogTitle>对话框</DialogTitle>
+            <DialogDescription>说明</DialogDescription>
+          </DialogContent>
+        </Dialog>
+      </NoticeHost>,
+    );
+    act(() => {
+      notify.error("验证码错误");
+    });
+    expect(screen.getByRole("status")).toHaveTextContent("验证码错误");
   });
 });
