@@ -44,14 +44,21 @@ export function UserMenu(props: {
               aria-label="用户菜单"
               className="flex w-full items-center gap-2 rounded-md px-2 py-2 text-left hover:bg-muted"
             >
-              <UserAvatar profile={profile} />
+              {/* The unread dot sits on the avatar's corner so the expiry line keeps the row's width. */}
+              <span className="relative shrink-0">
+                <UserAvatar profile={profile} />
+                {badge ? (
+                  <span aria-hidden className="absolute -top-0.5 -right-0.5 size-2 rounded-full bg-danger ring-2 ring-panel" />
+                ) : null}
+              </span>
               <span className="min-w-0 flex-1">
                 <span className="block truncate text-sm text-fg">{name}</span>
                 {subscription?.current_period_end ? (
-                  <span className="block truncate text-xs text-fg-muted">{format_date(subscription.current_period_end)} 到期</span>
+                  <span className="block truncate text-[11px] text-fg-muted tabular-nums">
+                    {format_date(subscription.current_period_end)} 到期
+                  </span>
                 ) : null}
               </span>
-              {badge ? <span aria-hidden className="size-2 shrink-0 rounded-full bg-danger" /> : null}
             </button>
           </DropdownMenuTrigger>
         </TooltipTrigger>
