@@ -111,6 +111,22 @@ TEST(Storage, RestartKeepsDataAndAppliesMigrationsOnce) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(Storage, DemoDataIsSeededOnlyIntoANewDatabase) {
+  std::string dir = make_temp_dir();
+  {
+    TestService first({}, dir);
+    auto conn = first.app().db().acquire();
+    conn->run("DELETE FROM users");
+  }
+  {
+    TestService second({}, dir);
+    auto conn = second.app().db().acquire();
+    EXPECT_EQ(conn->scalar("SELECT COUNT(*) FROM users"), 0) << "deleted accounts came back";
+    EXPECT_EQ(conn->scalar("SELECT COUNT(*) FROM permissions"), 41) << "catalogue is synced on every start";
+  }
+  std::filesystem::remove_all(dir);
+}
+
 TEST(Storage, FailedMigrationLeavesNothingBehind) {
   std::string dir = make_temp_dir();
   {

@@ -208,9 +208,12 @@ int App::start() {
   impl_->database = std::make_unique<Database>(config_.data_dir + "/orvane.sqlite3");
   {
     auto conn = impl_->database->acquire();
-    bool fresh = apply_migrations(*conn, schema_migrations());
+    apply_migrations(*conn, schema_migrations());
     sync_permission_catalog(*conn, now_ms());
-    if (fresh) {
+    // The seed and its marker commit together, so a start interrupted while seeding
+    // seeds again next time, and a database whose users were all deleted stays empty.
+    if (conn->scalar("SELECT COUNT(*) FROM service_meta WHERE key = 'demo_seeded'") == 0 &&
+        conn->scalar("SELECT COUNT(*) FROM users") == 0) {
       seed_demo_data(*conn, now_ms());
       log().info("已写入演示数据");
     }
@@ -268,6 +271,11 @@ int App::start() {
   impl_->started = true;
   impl_->stopping = false;
   impl_->server_thread = std::thread([this] { impl_->server.listen_after_bind(); });
+  // stop() only interrupts a server that is already accepting; return once it is, so a
+  // quick start-stop never leaves the listener blocked in accept().
+  for (int i = 0; i < 5000 && !impl_->server.is_running(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   impl_->jobs_thread = std::thread([this] {
     while (true) {
       std::function<void()> job;

@@ -127,6 +127,12 @@ CREATE TABLE chat_sessions (
 );
 CREATE INDEX chat_sessions_by_user ON chat_sessions(user_id, updated_at);
 )SQL"},
+      {2, "service_meta", R"SQL(
+CREATE TABLE service_meta (
+  key TEXT PRIMARY KEY,
+  value TEXT NOT NULL
+);
+)SQL"},
   };
   return migrations;
 }

@@ -171,6 +171,7 @@ void seed_demo_data(Connection& conn, std::int64_t now_ms) {
   conn.run("INSERT INTO subscriptions(id, user_id, plan_code, cycle, refundable_amount, "
            "current_period_start, current_period_end, status) VALUES (?, ?, ?, ?, ?, ?, ?, 'active')",
            new_id(), user_ids[0], "month_standard", "month", "0.00", start, start + 30 * kDayMs);
+  conn.run("INSERT INTO service_meta(key, value) VALUES ('demo_seeded', ?)", std::to_string(now_ms));
   tx.commit();
 }
 
