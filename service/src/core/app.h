@@ -80,8 +80,7 @@ public:
   }
   void run_maintenance();
 
-  // Handles one request end to end; the HTTP layer and nothing else calls it.
-  struct Impl;
+  struct Impl;  // the HTTP listener and threads, kept out of this header
 
 private:
   ServiceConfig config_;
