@@ -32,12 +32,22 @@ EXIT_UPLOAD_INCOMPLETE = 8
 DEBUG_HOST = "127.0.0.1"
 
 
+def _say(text, stream_name):
+    # The shell that reads our output may close before we finish; the publish
+    # must go on regardless, so a vanished reader only silences us.
+    stream = getattr(sys, stream_name)
+    try:
+        print(text, file=stream, flush=True)
+    except (BrokenPipeError, OSError):
+        setattr(sys, stream_name, open(os.devnull, "w"))
+
+
 def out(text):
-    print(text, flush=True)
+    _say(text, "stdout")
 
 
 def err(text):
-    print(text, file=sys.stderr, flush=True)
+    _say(text, "stderr")
 
 
 class UsageError(Exception):
