@@ -85,12 +85,18 @@ def one_run(argv, env):
 
 def main():
     shell, bare = sys.argv[1], sys.argv[2]
-    results = {"shell": [], "bare": []}
+    # "shell-sw" is the shell with WebKit's accelerated compositing off. Under Xvfb the
+    # compositor renders through software GL, whose cost grows with the page and varies
+    # from run to run; this row separates that from the shell's own start-up work.
+    variants = (("bare", [bare], {}), ("shell", [shell], {}),
+                ("shell-sw", [shell], {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"}))
+    results = {name: [] for name, _, _ in variants}
     for i in range(RUNS):
-        for name, argv in (("bare", [bare]), ("shell", [shell])):
+        for name, argv, extra in variants:
             home = tempfile.mkdtemp(prefix="orvane-bench-")
             env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=f"{home}/.config", XDG_DATA_HOME=f"{home}/.local/share",
-                       XDG_CACHE_HOME=f"{home}/.cache", XDG_RUNTIME_DIR=f"{home}/run", ORVANE_BENCH_FIRST_PAINT="1")
+                       XDG_CACHE_HOME=f"{home}/.cache", XDG_RUNTIME_DIR=f"{home}/run", ORVANE_BENCH_FIRST_PAINT="1",
+                       **extra)
             os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700)
             try:
                 results[name].append(one_run(argv, env))
@@ -98,13 +104,14 @@ def main():
                 shutil.rmtree(home, ignore_errors=True)
     print(f"runs per program: {RUNS} (medians; memory {SETTLE:.0f} s after first paint, process tree RSS)")
     med = {}
-    for name in ("bare", "shell"):
+    for name in results:
         paints = [p for p, _ in results[name]]
         mems = [m for _, m in results[name]]
         med[name] = (statistics.median(paints), statistics.median(mems))
-        print(f"  {name:5}  first paint {med[name][0] * 1000:7.0f} ms   (min {min(paints) * 1000:.0f}, max {max(paints) * 1000:.0f})"
+        print(f"  {name:8}  first paint {med[name][0] * 1000:7.0f} ms   (min {min(paints) * 1000:.0f}, max {max(paints) * 1000:.0f})"
               f"   memory {med[name][1] / 1024:7.1f} MiB")
-    print(f"  ratio shell/bare: start-up {med['shell'][0] / med['bare'][0]:.2f}x, memory {med['shell'][1] / med['bare'][1]:.2f}x")
+    for name in ("shell", "shell-sw"):
+        print(f"  ratio {name}/bare: start-up {med[name][0] / med['bare'][0]:.2f}x, memory {med[name][1] / med['bare'][1]:.2f}x")
 
 
 if __name__ == "__main__":
