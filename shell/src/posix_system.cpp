@@ -75,6 +75,18 @@ std::vector<char*> pointers(std::vector<std::string>& items) {
     return out;
 }
 
+// Spawns `spec` with an explicit argv and environment (never through a shell).
+// Returns posix_spawn's error number, 0 on success.
+int spawn(const LaunchSpec& spec, posix_spawn_file_actions_t& actions, const posix_spawnattr_t* attr, pid_t& pid) {
+    std::vector<std::string> argv{spec.program};
+    argv.insert(argv.end(), spec.args.begin(), spec.args.end());
+    auto argp = pointers(argv);
+    std::vector<std::string> env = merged_environment(spec.extra_env);
+    auto envp = pointers(env);
+    if (!spec.working_dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, spec.working_dir.c_str());
+    return ::posix_spawn(&pid, spec.program.c_str(), &actions, attr, argp.data(), envp.data());
+}
+
 }  // namespace
 
 std::vector<std::string> merged_environment(const std::vector<std::pair<std::string, std::string>>& extra) {
@@ -130,23 +142,16 @@ void PosixExecutorSystem::pause_ms(int ms) { std::this_thread::sleep_for(std::ch
 bool PosixExecutorSystem::running_as_root() { return ::geteuid() == 0; }
 
 std::optional<std::string> PosixExecutorSystem::start_detached(const LaunchSpec& spec) {
-    std::vector<std::string> argv{spec.program};
-    argv.insert(argv.end(), spec.args.begin(), spec.args.end());
-    auto argp = pointers(argv);
-    std::vector<std::string> env = merged_environment(spec.extra_env);
-    auto envp = pointers(env);
-
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (!spec.working_dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, spec.working_dir.c_str());
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     // Its own session, so the browser outlives the shell and ignores its terminal.
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
     pid_t pid = 0;
-    int rc = ::posix_spawn(&pid, spec.program.c_str(), &actions, &attr, argp.data(), envp.data());
+    int rc = spawn(spec, actions, &attr, pid);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (rc != 0) return std::string(std::strerror(rc));
@@ -174,19 +179,12 @@ std::unique_ptr<ChildProcess> PosixExecutorSystem::start_piped(const LaunchSpec&
         ::close(out[1]);
         return nullptr;
     }
-    std::vector<std::string> argv{spec.program};
-    argv.insert(argv.end(), spec.args.begin(), spec.args.end());
-    auto argp = pointers(argv);
-    std::vector<std::string> env = merged_environment(spec.extra_env);
-    auto envp = pointers(env);
-
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    if (!spec.working_dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, spec.working_dir.c_str());
     pid_t pid = 0;
-    int rc = ::posix_spawn(&pid, spec.program.c_str(), &actions, nullptr, argp.data(), envp.data());
+    int rc = spawn(spec, actions, nullptr, pid);
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     ::close(err[1]);
