@@ -177,6 +177,29 @@ describe('report export', () => {
   });
 });
 
+describe('downloads', () => {
+  test('a file the page downloads lands in the Downloads folder, and a second one never overwrites the first', async () => {
+    const download = (text) => app.session.execute(`
+      const a = document.createElement('a');
+      a.href = URL.createObjectURL(new Blob([arguments[0]], { type: 'application/json' }));
+      a.download = '数据导出.json';
+      document.body.append(a);
+      a.click();
+      a.remove();`, text);
+    const files = () => fs.readdirSync(profile.dirs.downloads).filter((f) => f.endsWith('.json'));
+
+    await download('{"第一":1}');
+    const [first] = await app.session.waitFor(() => (files().length === 1 ? files() : null), { what: 'the first download' });
+    assert.equal(first, '数据导出.json');
+    await download('{"第二":2}');
+    const both = await app.session.waitFor(() => (files().length === 2 ? files() : null), { what: 'the second download' });
+    const second = both.find((f) => f !== first);
+    const content = (name) => fs.readFileSync(path.join(profile.dirs.downloads, name), 'utf8');
+    await app.session.waitFor(() => content(second) === '{"第二":2}', { what: 'the second download written' });
+    assert.equal(content(first), '{"第一":1}', 'the first download is left as it was');
+  });
+});
+
 describe('pages and routes', () => {
   test('any path under the origin serves the index page, and a reload on a hash route comes back', async () => {
     for (const p of ['/content', '/chat/3f2a9c', '/admin/users/']) {
