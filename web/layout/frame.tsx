@@ -1,6 +1,6 @@
-import { Suspense, useEffect, useRef, useState, type ChangeEvent } from "react";
+import { Suspense, useEffect, useRef, useState, type ChangeEvent, type ComponentProps } from "react";
 import { Outlet, useLocation } from "react-router";
-import { History, PanelLeft, Plus, X } from "lucide-react";
+import { History, PanelLeft, Plus, X, type LucideIcon } from "lucide-react";
 import { Button } from "@/core/ui/button";
 import { Tooltip, TooltipContent, TooltipTrigger } from "@/core/ui/tooltip";
 import { SkeletonList } from "@/core/views/skeleton_list";
@@ -136,14 +136,7 @@ export function Frame() {
       />
       {sidebar_open ? null : (
         <div className="absolute top-2.5 left-[108px] z-20">
-          <Tooltip>
-            <TooltipTrigger asChild>
-              <Button variant="ghost" size="icon-sm" aria-label="显示侧栏" onClick={() => set_sidebar_open(true)}>
-                <PanelLeft className="size-4" />
-              </Button>
-            </TooltipTrigger>
-            <TooltipContent>显示侧栏</TooltipContent>
-          </Tooltip>
+          <IconButton label="显示侧栏" icon={PanelLeft} onClick={() => set_sidebar_open(true)} />
         </div>
       )}
       <main className="flex min-w-0 flex-1 flex-col">
@@ -162,34 +155,19 @@ export function Frame() {
       <div data-session-drawer-control className="absolute top-2.5 right-3 z-40 flex items-center gap-1">
         {drawer_open ? (
           <>
-            <Tooltip>
-              <TooltipTrigger asChild>
-                <Button
-                  variant="ghost"
-                  size="icon-sm"
-                  aria-label="会话历史"
-                  aria-expanded={history_open}
-                  onClick={() => {
-                    if (!permissions.is_authenticated) {
-                      notify.error("请先登录后查看会话记录");
-                      return;
-                    }
-                    set_history_open((open) => !open);
-                  }}
-                >
-                  <History className="size-4" />
-                </Button>
-              </TooltipTrigger>
-              <TooltipContent>会话历史</TooltipContent>
-            </Tooltip>
-            <Tooltip>
-              <TooltipTrigger asChild>
-                <Button variant="ghost" size="icon-sm" aria-label="关闭新建会话" onClick={close_drawer}>
-                  <X className="size-4" />
-                </Button>
-              </TooltipTrigger>
-              <TooltipContent>关闭</TooltipContent>
-            </Tooltip>
+            <IconButton
+              label="会话历史"
+              icon={History}
+              aria-expanded={history_open}
+              onClick={() => {
+                if (!permissions.is_authenticated) {
+                  notify.error("请先登录后查看会话记录");
+                  return;
+                }
+                set_history_open((open) => !open);
+              }}
+            />
+            <IconButton label="关闭新建会话" tooltip="关闭" icon={X} onClick={close_drawer} />
             {history_open ? (
               <div className="absolute top-10 right-0 w-64 rounded-md border border-line bg-card p-3 text-xs text-fg-muted shadow-lg">
                 会话历史：此功能正在建设中
@@ -197,14 +175,7 @@ export function Frame() {
             ) : null}
           </>
         ) : (
-          <Tooltip>
-            <TooltipTrigger asChild>
-              <Button variant="ghost" size="icon-sm" aria-label="新建会话" onClick={() => set_drawer_open(true)}>
-                <Plus className="size-4" />
-              </Button>
-            </TooltipTrigger>
-            <TooltipContent>新建会话</TooltipContent>
-          </Tooltip>
+          <IconButton label="新建会话" icon={Plus} onClick={() => set_drawer_open(true)} />
         )}
       </div>
       <LoginDialog />
@@ -212,5 +183,24 @@ export function Frame() {
       <AccountDataDialog open={account_data_open} on_open_change={set_account_data_open} />
       <input ref={avatar_input} type="file" accept={AVATAR_TYPES} hidden aria-hidden onChange={on_avatar_chosen} />
     </div>
+  );
+}
+
+/** A small ghost icon button whose accessible name is `label` and whose tooltip defaults to it. */
+function IconButton({
+  label,
+  tooltip = label,
+  icon: Icon,
+  ...props
+}: { label: string; tooltip?: string; icon: LucideIcon } & Omit<ComponentProps<typeof Button>, "children">) {
+  return (
+    <Tooltip>
+      <TooltipTrigger asChild>
+        <Button variant="ghost" size="icon-sm" aria-label={label} {...props}>
+          <Icon className="size-4" />
+        </Button>
+      </TooltipTrigger>
+      <TooltipContent>{tooltip}</TooltipContent>
+    </Tooltip>
   );
 }
