@@ -3,6 +3,7 @@
 #include "utf16.h"
 
 #include <condition_variable>
+#include <filesystem>
 #include <tuple>
 
 namespace orvane {
@@ -119,12 +120,22 @@ std::optional<std::string> ExecutorLauncher::usable_env(const char* name, bool b
     return v;
 }
 
+namespace {
+// The executor starts in the agent root, so a path relative to the shell's own
+// working folder would name something else there: settle it before any check.
+std::string absolute_path(const std::string& path) {
+    std::error_code ec;
+    auto abs = std::filesystem::absolute(path, ec);
+    return ec ? path : abs.string();
+}
+}  // namespace
+
 std::string ExecutorLauncher::agent_root() {
-    return usable_env("TALLOW_AI_AGENT_ROOT", true).value_or(default_agent_root_);
+    return absolute_path(usable_env("TALLOW_AI_AGENT_ROOT", true).value_or(default_agent_root_));
 }
 
 std::string ExecutorLauncher::python_path(const std::string& root) {
-    return usable_env("TALLOW_AGENT_PYTHON", true).value_or(root + "/.venv/bin/python");
+    return absolute_path(usable_env("TALLOW_AGENT_PYTHON", true).value_or(root + "/.venv/bin/python"));
 }
 
 std::string ExecutorLauncher::chrome_path() {
@@ -156,9 +167,10 @@ Outcome ExecutorLauncher::run(const RunLocalExecutorArgs& args) {
     }
     LocalPublish publish{args.recordId, args.apiBase, args.chromePort, python, root, std::move(*token.token)};
     if (!system_.spawn_thread([this, publish] { work(publish); })) {
-        // No worker means no final status would ever free the record.
+        // No worker means no final status would ever free the record. The page
+        // puts its own "启动本机执行器失败：" before this text.
         state_.finish(args.recordId);
-        return Outcome::failure("启动本机执行器失败：无法创建后台线程");
+        return Outcome::failure("无法创建后台线程");
     }
     return Outcome::success();
 }

@@ -43,7 +43,7 @@ void Logger::open_file(const std::string& path) {
     if (path.empty()) return;
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-    std::FILE* f = std::fopen(path.c_str(), "ab");
+    std::FILE* f = std::fopen(path.c_str(), "abe");  // "e": close-on-exec
     if (!f) return;
     struct stat st{};
     size_ = (fstat(fileno(f), &st) == 0) ? static_cast<std::size_t>(st.st_size) : 0;
@@ -62,7 +62,7 @@ void Logger::append_to_file(const std::string& line) {
     }
     out += '\n';
     if (size_ + out.size() > kLogFileCap) {
-        std::FILE* fresh = std::freopen(path_.c_str(), "wb", file_);
+        std::FILE* fresh = std::freopen(path_.c_str(), "wbe", file_);
         if (!fresh) {
             file_ = nullptr;
             return;

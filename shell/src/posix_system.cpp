@@ -83,6 +83,9 @@ int spawn(const LaunchSpec& spec, posix_spawn_file_actions_t& actions, const pos
     auto argp = pointers(argv);
     std::vector<std::string> env = merged_environment(spec.extra_env);
     auto envp = pointers(env);
+    // The child gets its three standard streams and nothing else of ours: not
+    // the log, not WebKit's files, not another child's pipes.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     if (!spec.working_dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, spec.working_dir.c_str());
     return ::posix_spawn(&pid, spec.program.c_str(), &actions, attr, argp.data(), envp.data());
 }

@@ -1,10 +1,6 @@
 #include "preferences.h"
 
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include "file_io.h"
 
 namespace orvane {
 
@@ -22,17 +18,9 @@ bool acceptable_name(const std::string& name) {
 }  // namespace
 
 std::optional<std::string> PreferenceStores::read_file(const std::string& path, OrderedJson& out) const {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (!std::filesystem::exists(path)) {
-            out = OrderedJson::object();
-            return std::nullopt;
-        }
-        return "无法读取偏好设置文件：" + std::string(std::strerror(errno));
-    }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    const std::string text = ss.str();
+    FileRead read = read_whole_file(path);
+    if (read.error) return "无法读取偏好设置文件：" + *read.error;
+    const std::string text = read.text.value_or("");
     if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
         out = OrderedJson::object();
         return std::nullopt;
@@ -98,17 +86,7 @@ Outcome PreferenceStores::call(std::string_view operation, const Json& args) {
         return Outcome::success();
     }
     if (operation == "store|save") {
-        std::error_code ec;
-        std::filesystem::create_directories(std::filesystem::path(s.path).parent_path(), ec);
-        const std::string tmp = s.path + ".tmp";
-        {
-            std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-            if (!out) return Outcome::failure("保存偏好设置失败：" + std::string(std::strerror(errno)));
-            out << s.values.dump(2);
-            if (!out.good()) return Outcome::failure("保存偏好设置失败：写入出错");
-        }
-        std::filesystem::rename(tmp, s.path, ec);
-        if (ec) return Outcome::failure("保存偏好设置失败：" + ec.message());
+        if (auto err = replace_file(s.path, s.values.dump(2))) return Outcome::failure("保存偏好设置失败：" + *err);
         return Outcome::success();
     }
     return Outcome::failure("不允许的操作：" + std::string(operation));

@@ -1,8 +1,6 @@
 #include "window_state.h"
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include "file_io.h"
 
 #include <nlohmann/json.hpp>
 
@@ -78,26 +76,18 @@ std::string serialize_window_states(const std::map<std::string, WindowGeometry>&
 }
 
 WindowStates load_window_states(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return parse_window_states(ss.str());
+    FileRead read = read_whole_file(path);
+    if (read.error) {
+        WindowStates unreadable;
+        unreadable.error = "无法读取窗口状态文件：" + *read.error;
+        return unreadable;
+    }
+    if (!read.text) return {};
+    return parse_window_states(*read.text);
 }
 
 bool save_window_states(const std::string& path, const std::map<std::string, WindowGeometry>& windows) {
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-    // Written beside and renamed so a crash mid-write never leaves half a file.
-    const std::string tmp = path + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out << serialize_window_states(windows);
-        if (!out.good()) return false;
-    }
-    std::filesystem::rename(tmp, path, ec);
-    return !ec;
+    return !replace_file(path, serialize_window_states(windows));
 }
 
 }  // namespace orvane

@@ -175,7 +175,10 @@ TEST_F(LauncherTest, OnePublishAtATime) {
 TEST_F(LauncherTest, NoWorkerThreadFreesTheRecord) {
     auto l = launcher();
     sys.threads_refused_after = 0;
-    EXPECT_FALSE(run(l).ok);
+    Outcome out = run(l);
+    ASSERT_FALSE(out.ok);
+    // The page shows it as "启动本机执行器失败：{message}": the prefix must not come twice.
+    EXPECT_EQ(out.value, "无法创建后台线程");
     EXPECT_TRUE(state.snapshot().empty());
 }
 

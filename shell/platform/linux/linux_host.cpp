@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "commands.h"
+#include "downloads.h"
 #include "log.h"
 
 namespace orvane::linux_platform {
@@ -20,31 +21,6 @@ std::string downloads_folder() {
     const char* special = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
     if (special && *special) return special;
     return std::string(g_get_home_dir()) + "/Downloads";
-}
-
-// A plain file name taken from what the page or server suggested.
-std::string safe_file_name(const char* suggested) {
-    std::string name = suggested ? suggested : "";
-    auto slash = name.find_last_of("/\\");
-    if (slash != std::string::npos) name = name.substr(slash + 1);
-    std::string out;
-    for (char c : name)
-        if (static_cast<unsigned char>(c) >= 0x20) out += c;
-    if (out.empty() || out == "." || out == "..") out = "download";
-    return out;
-}
-
-std::string unique_path(const std::string& folder, const std::string& name) {
-    namespace fs = std::filesystem;
-    fs::path candidate = fs::path(folder) / name;
-    if (!fs::exists(candidate)) return candidate.string();
-    std::string stem = fs::path(name).stem().string();
-    std::string ext = fs::path(name).extension().string();
-    for (int n = 1; n < 10000; ++n) {
-        candidate = fs::path(folder) / (stem + " (" + std::to_string(n) + ")" + ext);
-        if (!fs::exists(candidate)) return candidate.string();
-    }
-    return (fs::path(folder) / (stem + "-" + std::to_string(g_get_real_time()) + ext)).string();
 }
 
 }  // namespace
@@ -80,7 +56,7 @@ void LinuxHost::create_window() {
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     const char* allow[] = {"orvane://app/*", nullptr};
-    std::string script = bridge_user_script(options_.api_base_override);
+    std::string script = bridge_user_script(options_.api_base_override, bridge_ ? bridge_->page_key() : std::string());
     WebKitUserScript* user_script =
         webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
@@ -119,8 +95,7 @@ void LinuxHost::create_window() {
     if (options_.automation) {
         // A WebDriver ending its session closes the browsing context: end the shell as a user would.
         g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
-                             static_cast<LinuxHost*>(self)->save_window_state();
-                             gtk_main_quit();
+                             static_cast<LinuxHost*>(self)->close_down();
                          }),
                          this);
     }
@@ -141,9 +116,15 @@ void LinuxHost::create_window() {
     g_signal_connect(window_, "configure-event", G_CALLBACK(&LinuxHost::on_configure), this);
     g_signal_connect(window_, "window-state-event", G_CALLBACK(&LinuxHost::on_window_state), this);
     g_signal_connect(window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
-                         static_cast<LinuxHost*>(self)->save_window_state();
-                         gtk_main_quit();
+                         static_cast<LinuxHost*>(self)->close_down();
                          return FALSE;
+                     }),
+                     this);
+    g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                         auto* self = static_cast<LinuxHost*>(data);
+                         self->close_down();
+                         self->view_ = nullptr;
+                         self->window_ = nullptr;
                      }),
                      this);
     // A window saved as hidden would leave the user with no way back; the main window is always shown.
@@ -178,6 +159,18 @@ gboolean LinuxHost::on_window_state(GtkWidget*, GdkEventWindowState* event, gpoi
     self->maximized_ = event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
     self->fullscreen_ = event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN;
     return FALSE;
+}
+
+void LinuxHost::close_down() {
+    {
+        std::lock_guard lock(posted_lock_);
+        if (closed_) return;
+        closed_ = true;
+        posted_.clear();
+    }
+    save_window_state();
+    if (bridge_) bridge_->shut_down();
+    gtk_main_quit();
 }
 
 void LinuxHost::save_window_state() {
@@ -266,6 +259,10 @@ void LinuxHost::on_script_message(WebKitUserContentManager*, WebKitJavascriptRes
 }
 
 void LinuxHost::eval_script(const std::string& script) {
+    {
+        std::lock_guard lock(posted_lock_);
+        if (closed_) return;
+    }
     if (!view_) return;
     webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                         nullptr, nullptr, nullptr);
@@ -279,17 +276,26 @@ gboolean LinuxHost::drain_posted(gpointer data) {
         batch.swap(self->posted_);
         self->drain_scheduled_ = false;
     }
-    for (auto& fn : batch) fn();
+    for (auto& fn : batch) {
+        {
+            std::lock_guard lock(self->posted_lock_);
+            if (self->closed_) break;
+        }
+        fn();
+    }
     return G_SOURCE_REMOVE;
 }
 
 void LinuxHost::post(std::function<void()> fn) {
     std::lock_guard lock(posted_lock_);
+    if (closed_) return;
     posted_.push_back(std::move(fn));
     // One queue and one idle source keep events in the order they were posted.
+    // The source runs only when the main loop turns, on the main thread; never
+    // in the posting thread, even once the loop has stopped.
     if (!drain_scheduled_) {
         drain_scheduled_ = true;
-        g_main_context_invoke(nullptr, &LinuxHost::drain_posted, this);
+        g_idle_add_full(G_PRIORITY_DEFAULT, &LinuxHost::drain_posted, this, nullptr);
     }
 }
 
@@ -379,7 +385,7 @@ void LinuxHost::on_download_started(WebKitWebContext*, WebKitDownload* download,
                          std::string folder = downloads_folder();
                          std::error_code ec;
                          std::filesystem::create_directories(folder, ec);
-                         std::string target = unique_path(folder, safe_file_name(suggested));
+                         std::string target = unique_download_path(folder, safe_file_name(suggested), g_get_real_time());
                          webkit_download_set_allow_overwrite(d, FALSE);
                          webkit_download_set_destination(d, target.c_str());
                          log_info("orvane::download", "下载保存到：" + target);

@@ -35,6 +35,8 @@ public:
     void present();
     // Writes the current geometry of the window to .window-state.json.
     void save_window_state();
+    // Saves the geometry, stops every delivery to the page and ends the main loop.
+    void close_down();
 
     // BridgeHost
     void eval_script(const std::string& script) override;
@@ -72,6 +74,7 @@ private:
     std::mutex posted_lock_;
     std::deque<std::function<void()>> posted_;
     bool drain_scheduled_ = false;
+    bool closed_ = false;  // the window is gone: posted work is dropped
 };
 
 }  // namespace orvane::linux_platform

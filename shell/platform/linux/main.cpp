@@ -68,8 +68,7 @@ int main(int argc, char** argv) {
 
     guard.listen([&host] { host.present(); });
     auto quit = +[](gpointer host_ptr) -> gboolean {
-        static_cast<linux_platform::LinuxHost*>(host_ptr)->save_window_state();
-        gtk_main_quit();
+        static_cast<linux_platform::LinuxHost*>(host_ptr)->close_down();
         return G_SOURCE_REMOVE;
     };
     g_unix_signal_add(SIGTERM, quit, &host);
