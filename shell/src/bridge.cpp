@@ -407,6 +407,7 @@ void Bridge::shut_down() {
 }
 
 void Bridge::emit(std::string_view event, OrderedJson payload) {
+    std::string text = payload.dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
     bool post_now = false;
     {
         std::lock_guard lock(queue_lock_);
@@ -417,7 +418,7 @@ void Bridge::emit(std::string_view event, OrderedJson payload) {
             ++dropped_lines_;
             return;
         }
-        queued_.push_back({std::string(event), std::move(payload)});
+        queued_.push_back({std::string(event), std::move(text)});
         if (!delivery_posted_) delivery_posted_ = post_now = true;
     }
     if (post_now) host_.post([this] { deliver_queued(); });
@@ -426,7 +427,6 @@ void Bridge::emit(std::string_view event, OrderedJson payload) {
 void Bridge::deliver_queued() {
     std::vector<QueuedEvent> batch;
     std::size_t dropped = 0;
-    bool more = false;
     {
         std::lock_guard lock(queue_lock_);
         if (shut_down_) return;
@@ -437,10 +437,7 @@ void Bridge::deliver_queued() {
             queued_.pop_front();
         }
         std::swap(dropped, dropped_lines_);
-        more = !queued_.empty();
-        delivery_posted_ = more;
     }
-    if (more) host_.post([this] { deliver_queued(); });
     if (dropped)
         log_warn("orvane::bridge", "页面来不及接收，丢弃了 " + std::to_string(dropped) + " 行本机执行器输出");
 
@@ -448,18 +445,23 @@ void Bridge::deliver_queued() {
     for (const auto& queued : batch) {
         for (const auto& [id, sub] : subscriptions_) {
             if (sub.event != queued.event) continue;
-            OrderedJson envelope = OrderedJson::object();
-            envelope["event"] = queued.event;
-            envelope["id"] = id;
-            envelope["payload"] = queued.payload;
             script += script.empty() ? "window.__ORVANE_IPC__.__events([" : ",";
-            script += "[" + std::to_string(sub.handler) + "," +
-                      envelope.dump(-1, ' ', false, OrderedJson::error_handler_t::replace) + "]";
+            script += "[" + std::to_string(sub.handler) + ",{\"event\":" + OrderedJson(queued.event).dump() +
+                      ",\"id\":" + std::to_string(id) + ",\"payload\":" + queued.payload + "}]";
         }
     }
-    if (script.empty()) return;
+    if (script.empty()) return delivery_finished();
     script += "]);";
-    host_.eval_script(script);
+    host_.eval_script_then(script, [this] { delivery_finished(); });
+}
+
+void Bridge::delivery_finished() {
+    {
+        std::lock_guard lock(queue_lock_);
+        delivery_posted_ = !shut_down_ && !queued_.empty();
+        if (!delivery_posted_) return;
+    }
+    host_.post([this] { deliver_queued(); });
 }
 
 }  // namespace orvane

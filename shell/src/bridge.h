@@ -24,6 +24,11 @@ class BridgeHost {
 public:
     virtual ~BridgeHost() = default;
     virtual void eval_script(const std::string& script) = 0;
+    // Like eval_script; `done` runs on the main thread once the page has run the script.
+    virtual void eval_script_then(const std::string& script, std::function<void()> done) {
+        eval_script(script);
+        done();
+    }
     // Runs `fn` on the main thread, in the order posted; callable from any thread.
     virtual void post(std::function<void()> fn) = 0;
     virtual void start_dragging() = 0;
@@ -76,8 +81,9 @@ BridgeMessage parse_bridge_message(std::string_view raw);
 // Events for the page queue up here between two main-loop turns; past this many,
 // further executor output lines are dropped (statuses never are).
 inline constexpr std::size_t kMaxQueuedEvents = 20000;
-// At most this many events go to the page in one script evaluation, so input
-// and other replies get their turn between deliveries.
+// At most this many events go to the page in one script evaluation, and the
+// next evaluation waits until the page has run the last, so input and replies
+// get their turn and nothing piles up beyond the bounded queue.
 inline constexpr std::size_t kMaxEventsPerDelivery = 500;
 
 class Bridge {
@@ -112,9 +118,10 @@ public:
 private:
     struct QueuedEvent {
         std::string event;
-        OrderedJson payload;
+        std::string payload;  // already JSON text: written on the emitting thread, not the main one
     };
     void deliver_queued();
+    void delivery_finished();
 
     BridgeHost& host_;
     TokenVault& vault_;

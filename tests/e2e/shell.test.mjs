@@ -138,6 +138,90 @@ describe('command checks', () => {
   });
 });
 
+describe('what reaches the bridge', () => {
+  test('calls whose text a strict JSON reader refuses are still answered', async () => {
+    // JSON.stringify writes a lone surrogate as \ud800, which the shell's reader refuses.
+    const r = await app.session.executeAsync(`
+      const done = arguments[0];
+      const ipc = window.__ORVANE_IPC__;
+      const settle = (p) => Promise.race([
+        p.then((v) => ({ ok: true, v }), (e) => ({ ok: false, e: String(e) })),
+        new Promise((res) => setTimeout(() => res({ pending: true }), 5000))]);
+      let deep = [];
+      // Deep enough to refuse, shallow enough for the page's own JSON.stringify.
+      for (let i = 0; i < 1000; i++) deep = [deep];
+      Promise.all([
+        settle(ipc.invoke('log|write', { level: 5, message: 'lone \\ud800 half' })),
+        settle(ipc.invoke('save_report_file', { fileName: 'r.html', content: '<p>\\udc00</p>' })),
+        settle(ipc.invoke('store|set', { rid: 1, key: 'k', value: deep })),
+      ]).then(done);`);
+    assert.deepEqual(r[0], { ok: true, v: null });
+    assert.deepEqual(r[1], { ok: true, v: reportPath });
+    assert.equal(fs.readFileSync(reportPath, 'utf8'), '<p>\ufffd</p>');
+    assert.equal(r[2].ok, false, JSON.stringify(r[2]));
+    assert.match(r[2].e, /嵌套/);
+    // And the shell is still there to answer.
+    assert.equal(resolved(await app.invoke('window|toggle_maximize')), null);
+    resolved(await app.invoke('window|toggle_maximize'));
+  });
+
+  test('script inside a frame of the page neither runs nor reaches the bridge', async () => {
+    resolved(await app.invoke('save_token', { token: 'before-frames' }));
+    const r = await app.session.executeAsync(`
+      const done = arguments[0];
+      const ran = [];
+      window.addEventListener('message', (e) => ran.push(String(e.data)));
+      const probe = (name) => '<script>parent.postMessage("ran:' + name + '", "*");' +
+        'try { window.webkit.messageHandlers.orvane.postMessage(JSON.stringify({ id: 1, cmd: "save_token", args: { token: "frame-direct" } })); } catch (e) {}' +
+        'try { parent.__ORVANE_IPC__.invoke("save_token", { token: "frame-parent" }); } catch (e) {}<' + '/script>';
+      const frames = [];
+      const add = (f) => { document.body.appendChild(f); frames.push(f); };
+      let f = document.createElement('iframe');
+      f.srcdoc = probe('srcdoc');
+      add(f);
+      f = document.createElement('iframe');
+      f.setAttribute('sandbox', 'allow-scripts allow-same-origin');
+      f.srcdoc = probe('sandbox-allowing-scripts');
+      add(f);
+      const holder = document.createElement('div');
+      const model = document.createElement('iframe');
+      model.setAttribute('srcdoc', probe('parsed'));
+      holder.innerHTML = model.outerHTML;
+      document.body.appendChild(holder);
+      frames.push(holder.firstChild);
+      f = document.createElement('iframe');
+      f.src = 'orvane://app/index.html#/frame';
+      add(f);
+      setTimeout(() => {
+        const same = frames[3];
+        let mounted = false;
+        try { mounted = !!(same.contentDocument && same.contentDocument.getElementById('root').childElementCount); } catch (e) {}
+        done({ ran, sandbox: frames.map((x) => x.getAttribute('sandbox')), mounted });
+        frames.forEach((x) => x.remove());
+        holder.remove();
+      }, 2500);`);
+    assert.deepEqual(r.ran, []);
+    for (const flags of r.sandbox) assert.ok(flags !== null && !/allow-scripts/i.test(flags), `sandbox="${flags}"`);
+    assert.equal(r.mounted, false, 'the page loaded into a frame must not run');
+    assert.equal(resolved(await app.invoke('load_token')), 'before-frames');
+  });
+
+  test('a message posted to the channel without the page\'s key changes nothing and gets no answer', async () => {
+    resolved(await app.invoke('save_token', { token: 'kept' }));
+    const answered = await app.session.executeAsync(`
+      const done = arguments[0];
+      const ipc = window.__ORVANE_IPC__;
+      const seen = [];
+      const resolve = ipc.__resolve;
+      ipc.__resolve = (id, ok, value) => { seen.push(id); return resolve(id, ok, value); };
+      window.webkit.messageHandlers.orvane.postMessage(
+        JSON.stringify({ id: 424242, cmd: 'save_token', args: { token: 'stray' } }));
+      setTimeout(() => { ipc.__resolve = resolve; done(seen.includes(424242)); }, 1000);`);
+    assert.equal(answered, false);
+    assert.equal(resolved(await app.invoke('load_token')), 'kept');
+  });
+});
+
 describe('shell log', () => {
   test('page records at information level and above reach the log file in its line format; debug is dropped', async () => {
     const marker = `e2e-${Date.now()}`;

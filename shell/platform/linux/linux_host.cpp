@@ -268,6 +268,27 @@ void LinuxHost::eval_script(const std::string& script) {
                                         nullptr, nullptr, nullptr);
 }
 
+void LinuxHost::eval_script_then(const std::string& script, std::function<void()> done) {
+    {
+        std::lock_guard lock(posted_lock_);
+        if (closed_) return;
+    }
+    if (!view_) return;
+    auto* callback = new std::function<void()>(std::move(done));
+    webkit_web_view_evaluate_javascript(
+        view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+        [](GObject* view, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<std::function<void()>> fn(static_cast<std::function<void()>*>(data));
+            // A failure (a throwing listener, a page being replaced) still ends this delivery.
+            GError* error = nullptr;
+            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+            if (value) g_object_unref(value);
+            if (error) g_error_free(error);
+            (*fn)();
+        },
+        callback);
+}
+
 gboolean LinuxHost::drain_posted(gpointer data) {
     auto* self = static_cast<LinuxHost*>(data);
     std::deque<std::function<void()>> batch;

@@ -40,6 +40,7 @@ public:
 
     // BridgeHost
     void eval_script(const std::string& script) override;
+    void eval_script_then(const std::string& script, std::function<void()> done) override;
     void post(std::function<void()> fn) override;
     void start_dragging() override;
     void toggle_maximize() override;
