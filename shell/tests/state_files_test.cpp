@@ -112,7 +112,7 @@ TEST_F(StateFiles, FullDeviceKeepsPreferencesAndWindowState) {
     ASSERT_TRUE(rid.ok);
     stores.call("store|set", {{"rid", rid.value}, {"key", "kept"}, {"value", false}});
     Outcome saved = stores.call("store|save", {{"rid", rid.value}});
-    EXPECT_FALSE(saved.ok);
+    ASSERT_FALSE(saved.ok);
     EXPECT_EQ(saved.value.get<std::string>().rfind("保存偏好设置失败：", 0), 0u);
     // Checked first: reading a link to /dev/full would never end.
     ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(prefs)));
