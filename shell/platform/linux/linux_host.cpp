@@ -258,22 +258,19 @@ void LinuxHost::on_script_message(WebKitUserContentManager*, WebKitJavascriptRes
     self->bridge_->on_message(message);
 }
 
+bool LinuxHost::view_usable() {
+    std::lock_guard lock(posted_lock_);
+    return !closed_ && view_;
+}
+
 void LinuxHost::eval_script(const std::string& script) {
-    {
-        std::lock_guard lock(posted_lock_);
-        if (closed_) return;
-    }
-    if (!view_) return;
+    if (!view_usable()) return;
     webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                         nullptr, nullptr, nullptr);
 }
 
 void LinuxHost::eval_script_then(const std::string& script, std::function<void()> done) {
-    {
-        std::lock_guard lock(posted_lock_);
-        if (closed_) return;
-    }
-    if (!view_) return;
+    if (!view_usable()) return;
     auto* callback = new std::function<void()>(std::move(done));
     webkit_web_view_evaluate_javascript(
         view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,

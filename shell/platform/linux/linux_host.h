@@ -59,6 +59,8 @@ private:
     static gboolean drain_posted(gpointer self);
 
     void serve(WebKitURISchemeRequest* request);
+    // False once the window is gone.
+    bool view_usable();
 
     AppPaths paths_;
     HostOptions options_;
