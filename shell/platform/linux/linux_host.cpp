@@ -128,17 +128,22 @@ void LinuxHost::create_window() {
                      }),
                      this);
     if (g_getenv("ORVANE_BENCH_FIRST_PAINT")) {
-        // Start-up benchmark: report once the loaded page has been painted (two frames after load).
+        // Start-up benchmark: once the loaded page has been painted (two frames after load),
+        // report that and how long before it the first content was painted.
         g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent ev, gpointer) {
                              if (ev != WEBKIT_LOAD_FINISHED) return;
                              webkit_web_view_call_async_javascript_function(
                                  view,
                                  "await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r))); "
-                                 "return 1;",
+                                 "const fcp = performance.getEntriesByName('first-contentful-paint')[0]; "
+                                 "return fcp ? performance.now() - fcp.startTime : -1;",
                                  -1, nullptr, nullptr, nullptr, nullptr,
-                                 [](GObject*, GAsyncResult*, gpointer) {
-                                     std::fputs("first-paint\n", stdout);
+                                 [](GObject* view, GAsyncResult* result, gpointer) {
+                                     JSCValue* ago = webkit_web_view_call_async_javascript_function_finish(
+                                         WEBKIT_WEB_VIEW(view), result, nullptr);
+                                     std::printf("first-paint %.1f\n", ago ? jsc_value_to_double(ago) : -1.0);
                                      std::fflush(stdout);
+                                     if (ago) g_object_unref(ago);
                                  },
                                  nullptr);
                          }),
