@@ -9,7 +9,7 @@ APT_PACKAGES=(
   libsecret-1-dev libsecret-tools gnome-keyring dbus dbus-x11
   libbrotli-dev brotli nlohmann-json3-dev libcpp-httplib-dev libssl-dev
   libsqlite3-dev sqlite3 libgtest-dev libgmock-dev
-  xvfb xauth x11-utils xdotool imagemagick
+  xvfb xauth x11-utils xdotool imagemagick desktop-file-utils
   chromium fonts-noto-cjk
   python3 python3-venv
 )
@@ -63,10 +63,22 @@ build_web() {
   (cd "$ROOT/web" && npm run --silent build)
 }
 
+# A build folder configured from another source folder (the checkout was moved or
+# copied) makes CMake refuse to run; it holds nothing that cannot be made again.
+start_afresh_if_moved() {
+  local src="$1" build="$2" configured
+  [ -f "$build/CMakeCache.txt" ] || return 0
+  configured="$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")"
+  [ "$(realpath -m -- "$configured")" = "$(realpath -m -- "$src")" ] && return 0
+  say "$build was configured for $configured: starting it afresh"
+  rm -rf -- "$build"
+}
+
 build_cmake() {
   local name="$1" dir="$ROOT/$1" log
   [ -f "$dir/CMakeLists.txt" ] || { say "$name: no CMakeLists.txt yet, skipped"; return; }
   say "building $name"
+  start_afresh_if_moved "$dir" "$dir/build"
   log="$(mktemp)"
   # Configure every time: it is quick once cached, and it picks up a new page build
   # whose hashed asset names the shell embeds.
@@ -78,6 +90,8 @@ build_cmake() {
   rm -f "$log"
 }
 
+# Sourcing the file (as its tests do) only defines the steps.
+[[ "${BASH_SOURCE[0]}" == "$0" ]] || return 0
 install_apt_packages
 check_node
 install_web_dependencies

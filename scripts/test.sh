@@ -78,8 +78,21 @@ run_executor_tests() {
   record ai-agent $(( ${n:-0} - f )) "$f" "$rc"
 }
 
+# Each scripts/tests/*.test.sh is one test: it passes when it exits 0.
+run_script_tests() {
+  local log="$LOGS/scripts.log" passed=0 failed=0 t
+  say "running the tests of the project scripts"
+  : >"$log"
+  for t in "$ROOT"/scripts/tests/*.test.sh; do
+    [ -e "$t" ] || continue
+    if bash "$t" >>"$log" 2>&1; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "failed: $t" | tee -a "$log"; fi
+  done
+  record scripts "$passed" "$failed" 0
+}
+
 run_ctest service
 run_ctest shell
+run_script_tests
 run_executor_tests
 run_vitest
 run_playwright

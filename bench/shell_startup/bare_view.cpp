@@ -1,5 +1,6 @@
 // Baseline for the start-up benchmark: a bare GTK window with a WebKit view
-// loading a one-line page, reporting "first-paint" the same way the shell does.
+// loading a one-line page, reporting "first-paint" the same way the shell does
+// (two frames after load, with how many ms before that the first content was painted).
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -15,11 +16,17 @@ int main(int argc, char** argv) {
     g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent ev, gpointer) {
                          if (ev != WEBKIT_LOAD_FINISHED) return;
                          webkit_web_view_call_async_javascript_function(
-                             v, "await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r))); return 1;",
+                             v,
+                             "await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r))); "
+                             "const fcp = performance.getEntriesByName('first-contentful-paint')[0]; "
+                             "return fcp ? performance.now() - fcp.startTime : -1;",
                              -1, nullptr, nullptr, nullptr, nullptr,
-                             [](GObject*, GAsyncResult*, gpointer) {
-                                 std::fputs("first-paint\n", stdout);
+                             [](GObject* view, GAsyncResult* result, gpointer) {
+                                 JSCValue* ago =
+                                     webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+                                 std::printf("first-paint %.1f\n", ago ? jsc_value_to_double(ago) : -1.0);
                                  std::fflush(stdout);
+                                 if (ago) g_object_unref(ago);
                              },
                              nullptr);
                      }),

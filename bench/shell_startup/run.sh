@@ -17,5 +17,5 @@ trap 'rm -rf "$keyring_home"' EXIT
 dbus-run-session -- bash -c '
   eval "$(echo -n bench | HOME="$1" XDG_DATA_HOME="$1" gnome-keyring-daemon --unlock --components=secrets)"
   xvfb-run -a -s "-screen 0 1600x1000x24" python3 "$2/measure.py" "$3" "$2/build/bare_view"
-  kill "${GNOME_KEYRING_PID:-0}" 2>/dev/null || true
+  if [ -n "${GNOME_KEYRING_PID:-}" ]; then kill "$GNOME_KEYRING_PID" 2>/dev/null || true; fi
 ' bench "$keyring_home" "$here" "$shell_bin"

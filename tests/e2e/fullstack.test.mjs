@@ -119,6 +119,9 @@ describe('sign-in, navigation and sign-out', () => {
 
   test('a reload on a deep route comes back on that route, still signed in', async () => {
     const s = app.session;
+    // The restarted app first settles on its start route once the profile is in; a
+    // navigation made before that is overwritten by the start route's redirect.
+    await s.waitFor(() => s.execute('return location.hash === "#/dashboard";'), { what: 'the start route' });
     await s.navigate(`${APP_ORIGIN}/index.html#/admin/users`);
     await app.waitForPage();
     await waitSignedIn(s, true);

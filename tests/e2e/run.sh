@@ -29,6 +29,8 @@ if [[ "${1:-}" != "--inner" ]]; then
   need_cmd WebKitWebDriver webkit2gtk-driver
   need_cmd xvfb-run xvfb
   need_cmd xauth xauth
+  need_cmd xdotool xdotool
+  need_cmd xprop x11-utils
   need_cmd dbus-run-session dbus
   need_cmd gnome-keyring-daemon gnome-keyring
   need_cmd node nodejs

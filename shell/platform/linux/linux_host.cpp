@@ -23,6 +23,31 @@ std::string downloads_folder() {
     return std::string(g_get_home_dir()) + "/Downloads";
 }
 
+// The installed icon (hicolor theme, named after the application) when there is one;
+// otherwise, as in a build run from its folder, the page's own logo from the assets.
+void set_window_icon(GtkWindow* window, const AssetTable& assets) {
+    const std::string name(kAppIdentifier);
+    if (gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), name.c_str())) {
+        gtk_window_set_default_icon_name(name.c_str());
+        gtk_window_set_icon_name(window, name.c_str());
+        return;
+    }
+    const EmbeddedAsset* logo = assets.find("/logo.png");
+    auto png = logo ? brotli_decompress(logo->data, logo->size) : std::nullopt;
+    if (!png) return;
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png->data()), png->size(), nullptr) &&
+        gdk_pixbuf_loader_close(loader, nullptr)) {
+        if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader)) {
+            gtk_window_set_default_icon(icon);
+            gtk_window_set_icon(window, icon);
+        }
+    } else {
+        gdk_pixbuf_loader_close(loader, nullptr);
+    }
+    g_object_unref(loader);
+}
+
 }  // namespace
 
 LinuxHost::LinuxHost(AppPaths paths, HostOptions options)
@@ -69,6 +94,9 @@ void LinuxHost::create_window() {
                                          content, "is-controlled-by-automation", options_.automation ? TRUE : FALSE,
                                          nullptr));
     g_object_unref(content);
+    // The page asks for a window move only after the press that calls for it: keep that press.
+    g_signal_connect(view_, "button-press-event", G_CALLBACK(&LinuxHost::on_button), this);
+    g_signal_connect(view_, "button-release-event", G_CALLBACK(&LinuxHost::on_button), this);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(&LinuxHost::on_decide_policy), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent ev, gpointer self) {
                          auto* host = static_cast<LinuxHost*>(self);
@@ -76,17 +104,22 @@ void LinuxHost::create_window() {
                      }),
                      this);
     if (g_getenv("ORVANE_BENCH_FIRST_PAINT")) {
-        // Start-up benchmark: report once the loaded page has been painted (two frames after load).
+        // Start-up benchmark: once the loaded page has been painted (two frames after load),
+        // report that and how long before it the first content was painted.
         g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent ev, gpointer) {
                              if (ev != WEBKIT_LOAD_FINISHED) return;
                              webkit_web_view_call_async_javascript_function(
                                  view,
                                  "await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r))); "
-                                 "return 1;",
+                                 "const fcp = performance.getEntriesByName('first-contentful-paint')[0]; "
+                                 "return fcp ? performance.now() - fcp.startTime : -1;",
                                  -1, nullptr, nullptr, nullptr, nullptr,
-                                 [](GObject*, GAsyncResult*, gpointer) {
-                                     std::fputs("first-paint\n", stdout);
+                                 [](GObject* view, GAsyncResult* result, gpointer) {
+                                     JSCValue* ago = webkit_web_view_call_async_javascript_function_finish(
+                                         WEBKIT_WEB_VIEW(view), result, nullptr);
+                                     std::printf("first-paint %.1f\n", ago ? jsc_value_to_double(ago) : -1.0);
                                      std::fflush(stdout);
+                                     if (ago) g_object_unref(ago);
                                  },
                                  nullptr);
                          }),
@@ -102,7 +135,7 @@ void LinuxHost::create_window() {
 
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window_), "Orvane");
-    gtk_window_set_icon_name(GTK_WINDOW(window_), "com.tallow.desktop");
+    set_window_icon(GTK_WINDOW(window_), assets_);
     GdkGeometry hints{};
     hints.min_width = kMinWidth;
     hints.min_height = kMinHeight;
@@ -171,6 +204,16 @@ void LinuxHost::close_down() {
     save_window_state();
     if (bridge_) bridge_->shut_down();
     gtk_main_quit();
+}
+
+gboolean LinuxHost::on_button(GtkWidget*, GdkEventButton* event, gpointer data) {
+    auto* self = static_cast<LinuxHost*>(data);
+    if (event->button != GDK_BUTTON_PRIMARY) return FALSE;
+    if (event->type == GDK_BUTTON_PRESS)
+        self->press_ = Press{event->button, event->time, event->x_root, event->y_root};
+    else if (event->type == GDK_BUTTON_RELEASE)
+        self->press_.reset();
+    return FALSE;  // the page still gets every press and release
 }
 
 void LinuxHost::save_window_state() {
@@ -318,12 +361,18 @@ void LinuxHost::post(std::function<void()> fn) {
 }
 
 void LinuxHost::start_dragging() {
-    if (!window_) return;
-    GdkDisplay* display = gtk_widget_get_display(window_);
-    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
-    int x = 0, y = 0;
-    gdk_device_get_position(pointer, nullptr, &x, &y);
-    gtk_window_begin_move_drag(GTK_WINDOW(window_), 1, x, y, GDK_CURRENT_TIME);
+    // A move started without the button held would follow the pointer until some later
+    // release; and some window managers refuse a move that carries no real event time.
+    if (!window_ || !press_) return;
+    const Press press = *press_;
+    press_.reset();  // one press moves the window at most once
+    // The release may still wait in the queue behind the page's request: ask the pointer.
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(window_)));
+    GdkModifierType state{};
+    gdk_window_get_device_position(gtk_widget_get_window(window_), pointer, nullptr, nullptr, &state);
+    if (!(state & GDK_BUTTON1_MASK)) return;
+    gtk_window_begin_move_drag(GTK_WINDOW(window_), static_cast<gint>(press.button), static_cast<gint>(press.x_root),
+                               static_cast<gint>(press.y_root), press.time);
 }
 
 void LinuxHost::toggle_maximize() {

@@ -56,6 +56,7 @@ private:
     static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
     static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
     static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
+    static gboolean on_button(GtkWidget*, GdkEventButton* event, gpointer self);
     static gboolean drain_posted(gpointer self);
 
     void serve(WebKitURISchemeRequest* request);
@@ -73,6 +74,13 @@ private:
     WindowGeometry geometry_;
     bool maximized_ = false;
     bool fullscreen_ = false;
+    // The primary-button press on the view a window move may start from, until its release.
+    struct Press {
+        guint button;
+        guint32 time;
+        double x_root, y_root;
+    };
+    std::optional<Press> press_;
 
     std::mutex posted_lock_;
     std::deque<std::function<void()>> posted_;
