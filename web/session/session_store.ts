@@ -2,6 +2,7 @@ import { create_store } from "@/core/store";
 import {
   ApiError, api_request, api_send, set_session_gate, set_unauthorized_handler, unwrap_result, type ApiResult,
 } from "@/core/api";
+import { report_page_error } from "@/core/errors";
 import { forget_token, set_token } from "@/core/token_cache";
 
 export type SessionStatus = "idle" | "loading" | "authenticated" | "anonymous";
@@ -77,7 +78,14 @@ export async function sign_in(phone: string, code: string): Promise<void> {
 
 export async function sign_out(): Promise<void> {
   unwrap_result(await api_send("/auth/sessions/current", { method: "DELETE" }));
-  await forget_token();
+  try {
+    await forget_token();
+  } catch (error) {
+    // The service has ended the session and the cache is already empty, so the page
+    // is signed out whatever the vault says; a token it kept is refused at next start.
+    const reason = error instanceof Error && error.message ? error.message : String(error || "未知原因");
+    report_page_error(`清除登录令牌失败：${reason}`);
+  }
   mark_anonymous();
 }
 
@@ -85,6 +93,11 @@ export async function upload_avatar(file: File): Promise<ApiResult<unknown>> {
   const form_data = new FormData();
   form_data.append("file", file);
   return api_send("/auth/profile/avatar", { method: "POST", form_data });
+}
+
+/** Tells users apart for the data hooks: the account id when the service sends one, else the phone. */
+export function session_user_key(profile: Profile): string {
+  return typeof profile.id === "string" && profile.id !== "" ? `id:${profile.id}` : `phone:${profile.phone}`;
 }
 
 /** The nickname, else the phone, else empty. */
@@ -105,6 +118,9 @@ export function identity_line(profile: Profile | null): string {
 // is first imported, which the frame does before any page can call the service.
 set_unauthorized_handler({ mark_anonymous, open_login_dialog });
 set_session_gate({
-  get: () => session_store.get_state().status === "authenticated",
+  get: () => {
+    const { status, profile } = session_store.get_state();
+    return status === "authenticated" && profile ? session_user_key(profile) : null;
+  },
   subscribe: session_store.subscribe,
 });
