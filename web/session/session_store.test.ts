@@ -89,6 +89,19 @@ describe("sign_in and sign_out", () => {
     expect(session_store.get_state().status).toBe("authenticated");
   });
 
+  it.each([
+    ["a service error", new ApiError(500, "服务异常，请稍后重试", 500), "服务异常，请稍后重试"],
+    ["a network failure", new ApiError(503, "网络请求失败，请检查网络后重试"), "网络请求失败，请检查网络后重试"],
+    ["an error without a message", new Error(""), "登录态校验失败"],
+  ])("after a sign-in whose profile load fails with %s: says so, drops the token, ends anonymous", async (_name, error, shown) => {
+    send.mockResolvedValue({ ok: true, code: 0, message: "", data: { access_token: "tok" } });
+    request.mockRejectedValue(error);
+    await expect(sign_in("13800000001", "123456")).rejects.toBe(error);
+    expect(notice_store.get_state().map((notice) => [notice.variant, notice.message])).toEqual([["error", shown]]);
+    expect(forget_token).toHaveBeenCalled();
+    expect(session_store.get_state()).toEqual({ status: "anonymous", profile: null });
+  });
+
   it("keeps the session and the token when the service refuses to sign out", async () => {
     session_store.set_state({ status: "authenticated", profile });
     send.mockResolvedValue({ ok: false, code: 503, message: "无法连接后端服务（x），请检查网络或服务状态后重试" });

@@ -3,6 +3,7 @@ import {
   ApiError, api_request, api_send, set_session_gate, set_unauthorized_handler, unwrap_result, type ApiResult,
 } from "@/core/api";
 import { report_page_error } from "@/core/errors";
+import { notify } from "@/core/notify";
 import { forget_token, set_token } from "@/core/token_cache";
 
 export type SessionStatus = "idle" | "loading" | "authenticated" | "anonymous";
@@ -73,7 +74,17 @@ export async function sign_in(phone: string, code: string): Promise<void> {
     await api_send<{ access_token: string }>("/auth/sessions", { method: "POST", body: { phone, code } }),
   );
   await set_token(data.access_token);
-  await load_profile(true);
+  try {
+    await load_profile(true);
+  } catch (error) {
+    // The service signed the user in, but the page cannot tell who they are. Keeping
+    // the token would leave a page that looks signed out yet sends it on every change;
+    // drop it so the page is plainly signed out and the open dialog can be used again.
+    await forget_token().catch(() => {});
+    mark_anonymous();
+    notify.error(error instanceof Error && error.message ? error.message : "登录态校验失败");
+    throw error;
+  }
 }
 
 export async function sign_out(): Promise<void> {
