@@ -145,16 +145,27 @@ export function encode_path_segment(value: string | number): string {
   );
 }
 
+const EXPONENT_FORM = /^(-?)(\d)(?:\.(\d+))?e([+-]\d+)$/;
+
+/**
+ * Very large or small numbers print with an exponent, but the service expects plain
+ * digits. Moving the point of the engine's shortest form keeps exactly the digits
+ * that read back as the same number, however small it is.
+ */
+function plain_decimal(value: number): string {
+  const text = String(value);
+  const match = EXPONENT_FORM.exec(text);
+  if (!match) return text;
+  const [, sign, first, rest = "", exponent_text] = match;
+  const digits = first + rest;
+  const point = 1 + Number(exponent_text);
+  if (point <= 0) return `${sign}0.${"0".repeat(-point)}${digits}`;
+  if (point >= digits.length) return `${sign}${digits}${"0".repeat(point - digits.length)}`;
+  return `${sign}${digits.slice(0, point)}.${digits.slice(point)}`;
+}
+
 function query_text(value: Exclude<QueryValue, null | undefined>): string {
-  if (typeof value === "number") {
-    const text = String(value);
-    // Very large or small numbers print with an exponent; the service expects digits.
-    if (Number.isFinite(value) && /e/i.test(text)) {
-      return value.toLocaleString("en-US", { useGrouping: false, maximumFractionDigits: 20 });
-    }
-    return text;
-  }
-  return String(value);
+  return typeof value === "number" ? plain_decimal(value) : String(value);
 }
 
 /** api_base_url + path + the form-encoded query (only when it has a parameter). */
