@@ -12,6 +12,12 @@ function flatten_text(children: ReactNode): string {
   return "";
 }
 
+/**
+ * The address filter for links and images: addresses with a scheme outside
+ * http(s), irc(s), mailto and xmpp are emptied; relative addresses stay.
+ */
+export const filter_markdown_url: (url: string) => string = defaultUrlTransform;
+
 function open_link(event: MouseEvent<HTMLAnchorElement>, href: string | undefined) {
   // Only absolute addresses leave the app; the scheme has already been vetted.
   if (!href || !/^[a-z][a-z0-9+.-]*:/i.test(href)) return;
@@ -84,7 +90,7 @@ const components: ComponentProps<typeof ReactMarkdown>["components"] = {
 export function MarkdownContent(props: { content: string; is_streaming?: boolean; className?: string }) {
   return (
     <div data-slot="markdown-content" className={cn("text-sm break-words text-fg", props.className)}>
-      <ReactMarkdown remarkPlugins={[remarkGfm]} components={components} urlTransform={defaultUrlTransform} skipHtml={false}>
+      <ReactMarkdown remarkPlugins={[remarkGfm]} components={components} urlTransform={filter_markdown_url} skipHtml={false}>
         {props.content}
       </ReactMarkdown>
     </div>
