@@ -12,6 +12,7 @@ import {
   start_dragging,
   start_local_publish,
   subscribe_local_executor,
+  replace_lone_surrogates,
   well_formed_args,
   well_formed_text,
   write_log,
@@ -56,7 +57,18 @@ describe("arguments sent to the shell", () => {
   };
   // The engine's own check (Node has it), independent of the repair under test.
   const is_well_formed = (text: string) => (text as unknown as { isWellFormed(): boolean }).isWellFormed();
-  const fallback = (text: string) => well_formed_text(text, undefined);
+  const fallback = replace_lone_surrogates;
+  /** Runs `body` as in an engine without String.prototype.toWellFormed. */
+  async function without_native_repair(body: () => Promise<void> | void) {
+    const proto = String.prototype as { toWellFormed?: unknown };
+    const native = proto.toWellFormed;
+    delete proto.toWellFormed;
+    try {
+      await body();
+    } finally {
+      proto.toWellFormed = native;
+    }
+  }
 
   it.each([
     ["high surrogate alone", "a\uD800b", "a\uFFFDb"],
@@ -87,14 +99,19 @@ describe("arguments sent to the shell", () => {
     );
   });
 
-  it("invoke and listen hand the transport repaired arguments", async () => {
-    const shell = install_fake_shell({ save_token: () => null });
-    await invoke("save_token", { token: "t\uD800", nested: [{ "k\uDC00": ["\uDBFF"] }] });
-    expect(shell.calls("save_token")).toEqual([{ token: "t\uFFFD", nested: [{ "k\uFFFD": ["\uFFFD"] }] }]);
-    const stop = await listen("ev\uD800", () => {});
-    expect(shell.calls("event|listen")[0]).toMatchObject({ event: "ev\uFFFD" });
-    stop();
-    expect(shell.calls("event|unlisten")[0]).toMatchObject({ event: "ev\uFFFD" });
+  it.each([
+    ["with the engine's own repair", (body: () => Promise<void>) => body()],
+    ["without it", without_native_repair],
+  ])("invoke and listen hand the transport repaired arguments, %s", async (_name, engine) => {
+    await engine(async () => {
+      const shell = install_fake_shell({ save_token: () => null });
+      await invoke("save_token", { token: "t\uD800", nested: [{ "k\uDC00": ["\uDBFF", 7, null] }] });
+      expect(shell.calls("save_token")).toEqual([{ token: "t\uFFFD", nested: [{ "k\uFFFD": ["\uFFFD", 7, null] }] }]);
+      const stop = await listen("ev\uD800", () => {});
+      expect(shell.calls("event|listen")[0]).toMatchObject({ event: "ev\uFFFD" });
+      stop();
+      expect(shell.calls("event|unlisten")[0]).toMatchObject({ event: "ev\uFFFD" });
+    });
   });
 });
 

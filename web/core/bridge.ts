@@ -58,12 +58,16 @@ function transport(cmd: string): IpcTransport {
 }
 
 const LONE_SURROGATE = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/g;
-const native_well_formed = (String.prototype as { toWellFormed?: (this: string) => string }).toWellFormed;
 
-/** The text with every lone surrogate replaced by U+FFFD; `native` is the engine's own, where it has one. */
-export function well_formed_text(text: string, native = native_well_formed): string {
-  if (native) return native.call(text);
+/** Every lone surrogate replaced by U+FFFD, for engines without String.prototype.toWellFormed. */
+export function replace_lone_surrogates(text: string): string {
   return text.replace(LONE_SURROGATE, "\uFFFD");
+}
+
+/** The text with every lone surrogate replaced by U+FFFD, by the engine's own repair where it has one. */
+export function well_formed_text(text: string): string {
+  const native = (String.prototype as { toWellFormed?: (this: string) => string }).toWellFormed;
+  return typeof native === "function" ? native.call(text) : replace_lone_surrogates(text);
 }
 
 /**
