@@ -2,6 +2,7 @@ import { create_store } from "@/core/store";
 import {
   ApiError, api_request, api_send, set_session_gate, set_unauthorized_handler, unwrap_result, type ApiResult,
 } from "@/core/api";
+import { rejection_text } from "@/core/bridge";
 import { report_page_error } from "@/core/errors";
 import { notify } from "@/core/notify";
 import { forget_token, set_token } from "@/core/token_cache";
@@ -65,6 +66,11 @@ export async function load_profile(force = false): Promise<Profile | null> {
   }
 }
 
+/** What the user is told when their profile cannot be read for a reason other than the token. */
+export function profile_failure_text(error: unknown): string {
+  return error instanceof Error && error.message ? error.message : "登录态校验失败";
+}
+
 export async function request_sms_code(phone: string): Promise<void> {
   unwrap_result(await api_send("/auth/sms-codes", { method: "POST", body: { phone } }));
 }
@@ -82,7 +88,7 @@ export async function sign_in(phone: string, code: string): Promise<void> {
     // drop it so the page is plainly signed out and the open dialog can be used again.
     await forget_token().catch(() => {});
     mark_anonymous();
-    notify.error(error instanceof Error && error.message ? error.message : "登录态校验失败");
+    notify.error(profile_failure_text(error));
     throw error;
   }
 }
@@ -94,8 +100,7 @@ export async function sign_out(): Promise<void> {
   } catch (error) {
     // The service has ended the session and the cache is already empty, so the page
     // is signed out whatever the vault says; a token it kept is refused at next start.
-    const reason = error instanceof Error && error.message ? error.message : String(error || "未知原因");
-    report_page_error(`清除登录令牌失败：${reason}`);
+    report_page_error(`清除登录令牌失败：${rejection_text(error) || "未知原因"}`);
   }
   mark_anonymous();
 }
