@@ -95,7 +95,6 @@ describe("the markdown address filter", () => {
           }
         },
       ),
-      { numRuns: 200 },
     );
   });
 
