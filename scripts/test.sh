@@ -54,6 +54,16 @@ run_playwright() {
   record page-browser "$p" "$f" "$rc"
 }
 
+# The initial script of the built page must stay under its gzip budget; counted as
+# one check that passes or fails.
+run_page_size() {
+  local log="$LOGS/page-size.log"
+  say "checking the page's initial script against its size budget"
+  node "$ROOT/bench/page_size/run.mjs" --check "$ROOT/web/dist" 2>&1 | tee "$log"
+  local rc=${PIPESTATUS[0]}
+  if [ "$rc" = 0 ]; then record page-size 1 0 0; else record page-size 0 1 "$rc"; fi
+}
+
 run_fullstack() {
   local log="$LOGS/fullstack.log"
   say "running the full-stack tests (shell under Xvfb, WebKitWebDriver, local service)"
@@ -95,6 +105,7 @@ run_ctest shell
 run_script_tests
 run_executor_tests
 run_vitest
+run_page_size
 run_playwright
 run_fullstack
 

@@ -1,7 +1,8 @@
 import type { ComponentProps, MouseEvent, ReactNode } from "react";
 import ReactMarkdown, { defaultUrlTransform } from "react-markdown";
 import remarkGfm from "remark-gfm";
-import { open_external } from "@/core/bridge";
+import { open_external, rejection_text } from "@/core/bridge";
+import { notify } from "@/core/notify";
 import { cn } from "@/core/cn";
 
 function flatten_text(children: ReactNode): string {
@@ -11,12 +12,20 @@ function flatten_text(children: ReactNode): string {
   return "";
 }
 
+/**
+ * The address filter for links and images: addresses with a scheme outside
+ * http(s), irc(s), mailto and xmpp are emptied; relative addresses stay.
+ */
+export const filter_markdown_url: (url: string) => string = defaultUrlTransform;
+
 function open_link(event: MouseEvent<HTMLAnchorElement>, href: string | undefined) {
   // Only absolute addresses leave the app; the scheme has already been vetted.
   if (!href || !/^[a-z][a-z0-9+.-]*:/i.test(href)) return;
   // Links leave the app window: the shell hands them to the system browser.
   event.preventDefault();
-  void open_external(href);
+  open_external(href).catch((error: unknown) => {
+    notify.error(rejection_text(error) || "无法打开系统浏览器，请检查默认浏览器设置");
+  });
 }
 
 function CodeElement(props: ComponentProps<"code">) {
@@ -65,6 +74,10 @@ const components: ComponentProps<typeof ReactMarkdown>["components"] = {
       onClick={(event) => open_link(event, href)}
     />
   ),
+  // An address the transform emptied must not become src="", which some engines
+  // still resolve against the page; the description stands in for the picture.
+  img: ({ node: _node, src, alt, ...rest }) =>
+    src ? <img {...rest} src={src} alt={alt ?? ""} /> : alt ? <span>{alt}</span> : null,
   strong: ({ node: _node, ...rest }) => <strong className="font-semibold" {...rest} />,
   em: ({ node: _node, ...rest }) => <em className="italic" {...rest} />,
 };
@@ -77,7 +90,7 @@ const components: ComponentProps<typeof ReactMarkdown>["components"] = {
 export function MarkdownContent(props: { content: string; is_streaming?: boolean; className?: string }) {
   return (
     <div data-slot="markdown-content" className={cn("text-sm break-words text-fg", props.className)}>
-      <ReactMarkdown remarkPlugins={[remarkGfm]} components={components} urlTransform={defaultUrlTransform} skipHtml={false}>
+      <ReactMarkdown remarkPlugins={[remarkGfm]} components={components} urlTransform={filter_markdown_url} skipHtml={false}>
         {props.content}
       </ReactMarkdown>
     </div>

@@ -1,7 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import fc from "fast-check";
 import {
   ApiError,
   NotAuthenticatedError,
+  type Query,
+  type QueryValue,
   api_base_url,
   api_request,
   api_request_raw,
@@ -88,6 +91,63 @@ describe("URL building", () => {
     [{ n: 1e21, f: 0.5, tiny: 1e-7 }, "/x?n=1000000000000000000000&f=0.5&tiny=0.0000001"],
   ])("%j → %s", (query, expected) => {
     expect(build_url("/x", query, "")).toBe(expected);
+  });
+
+  const scalar = fc.oneof(
+    fc.string({ unit: "grapheme" }),
+    fc.double({ noNaN: true, noDefaultInfinity: true }),
+    fc.boolean(),
+    fc.constantFrom(null, undefined),
+  );
+  const query_arb: fc.Arbitrary<Query> = fc
+    .uniqueArray(fc.tuple(fc.string({ unit: "grapheme" }), fc.oneof(scalar, fc.array(scalar, { maxLength: 4 }))), {
+      selector: ([name]) => name,
+      maxLength: 6,
+    })
+    .map((entries) => Object.fromEntries(entries) as Query);
+
+  /** What the service should read back: one pair per present value, in the object's order. */
+  function expected_pairs(query: Query): [string, QueryValue][] {
+    return Object.entries(query).flatMap(([name, value]) =>
+      (Array.isArray(value) ? value : [value]).filter((item) => item !== null && item !== undefined).map((item) => [name, item] as [string, QueryValue]),
+    );
+  }
+
+  it("round-trips every present value in order, numbers as plain decimals that read back the same", () => {
+    fc.assert(
+      fc.property(query_arb, (query) => {
+        const url = build_url("/x", query, "");
+        const expected = expected_pairs(query);
+        if (expected.length === 0) {
+          expect(url).toBe("/x");
+          return;
+        }
+        expect(url.startsWith("/x?")).toBe(true);
+        const read = [...new URLSearchParams(url.slice(3))];
+        expect(read.map(([name]) => name)).toEqual(expected.map(([name]) => name));
+        read.forEach(([, text], index) => {
+          const value = expected[index][1];
+          if (typeof value === "number") {
+            expect(text).toMatch(/^-?\d+(\.\d+)?$/);
+            expect(Number(text)).toBe(value === 0 ? 0 : value);
+          } else {
+            expect(text).toBe(String(value));
+          }
+        });
+        // Form encoding: a space is "+", never "%20".
+        expect(url).not.toContain("%20");
+      }),
+    );
+  });
+
+  it.each([
+    [1.5e-25, "0.00000000000000000000000015"],
+    [-3.4e-30, "-0.0000000000000000000000000000034"],
+    [5e-324, `0.${"0".repeat(323)}5`],
+    [1.2345e25, "12345000000000000000000000"],
+    [-0, "0"],
+  ])("writes %d in plain digits that read back the same", (value, text) => {
+    expect(build_url("/x", { n: value }, "")).toBe(`/x?n=${text}`);
   });
 
   it("escapes a path segment completely", () => {

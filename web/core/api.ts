@@ -10,9 +10,11 @@
 //     way within the last 3000 ms.
 //
 //   set_session_gate({ get, subscribe })
-//     Tells use_resource / use_paged_list whether the user is signed in
-//     (get() === true while the session status is "authenticated"). Until a gate
-//     is registered the hooks treat the user as signed out and send nothing.
+//     Tells use_resource / use_paged_list who is signed in: get() gives a text that
+//     names the user while the session status is "authenticated", and null
+//     otherwise. The hooks key their answers by it, so one user's data is never
+//     shown to the next. Until a gate is registered the hooks treat the user as
+//     signed out and send nothing.
 //
 // Operations:
 //   api_request      reads JSON; raises ApiError and shows a notice unless silent
@@ -83,7 +85,8 @@ export type UnauthorizedHandler = {
 };
 
 export type SessionGate = {
-  get(): boolean;
+  /** The signed-in user's key, or null when nobody is signed in. */
+  get(): string | null;
   subscribe(listener: () => void): () => void;
 };
 
@@ -111,8 +114,14 @@ export function set_session_gate(gate: SessionGate | null): void {
   gate_listeners.forEach((l) => l());
 }
 
+/** The signed-in user's key, or null when nobody is signed in. */
+export function read_session_user(): string | null {
+  const user = session_gate ? session_gate.get() : null;
+  return typeof user === "string" ? user : null;
+}
+
 export function read_session_gate(): boolean {
-  return session_gate ? session_gate.get() === true : false;
+  return read_session_user() !== null;
 }
 
 export function subscribe_session_gate(listener: () => void): () => void {
@@ -136,16 +145,27 @@ export function encode_path_segment(value: string | number): string {
   );
 }
 
+const EXPONENT_FORM = /^(-?)(\d)(?:\.(\d+))?e([+-]\d+)$/;
+
+/**
+ * Very large or small numbers print with an exponent, but the service expects plain
+ * digits. Moving the point of the engine's shortest form keeps exactly the digits
+ * that read back as the same number, however small it is.
+ */
+function plain_decimal(value: number): string {
+  const text = String(value);
+  const match = EXPONENT_FORM.exec(text);
+  if (!match) return text;
+  const [, sign, first, rest = "", exponent_text] = match;
+  const digits = first + rest;
+  const point = 1 + Number(exponent_text);
+  if (point <= 0) return `${sign}0.${"0".repeat(-point)}${digits}`;
+  if (point >= digits.length) return `${sign}${digits}${"0".repeat(point - digits.length)}`;
+  return `${sign}${digits.slice(0, point)}.${digits.slice(point)}`;
+}
+
 function query_text(value: Exclude<QueryValue, null | undefined>): string {
-  if (typeof value === "number") {
-    const text = String(value);
-    // Very large or small numbers print with an exponent; the service expects digits.
-    if (Number.isFinite(value) && /e/i.test(text)) {
-      return value.toLocaleString("en-US", { useGrouping: false, maximumFractionDigits: 20 });
-    }
-    return text;
-  }
-  return String(value);
+  return typeof value === "number" ? plain_decimal(value) : String(value);
 }
 
 /** api_base_url + path + the form-encoded query (only when it has a parameter). */

@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import fc from "fast-check";
 import {
   caller_location,
   get_preference,
@@ -11,6 +12,9 @@ import {
   start_dragging,
   start_local_publish,
   subscribe_local_executor,
+  replace_lone_surrogates,
+  well_formed_args,
+  well_formed_text,
   write_log,
 } from "./bridge";
 import { report_page_error } from "./errors";
@@ -40,6 +44,74 @@ describe("in_shell", () => {
 
   it("invoke without the transport rejects instead of throwing", async () => {
     await expect(invoke("load_token")).rejects.toEqual(expect.stringContaining("load_token"));
+  });
+});
+
+describe("arguments sent to the shell", () => {
+  // Every key and string of a JSON value, in order.
+  const strings_of = (value: unknown): string[] => {
+    if (typeof value === "string") return [value];
+    if (Array.isArray(value)) return value.flatMap(strings_of);
+    if (typeof value === "object" && value !== null) return Object.entries(value).flatMap(([k, v]) => [k, ...strings_of(v)]);
+    return [];
+  };
+  // The engine's own check (Node has it), independent of the repair under test.
+  const is_well_formed = (text: string) => (text as unknown as { isWellFormed(): boolean }).isWellFormed();
+  const fallback = replace_lone_surrogates;
+  /** Runs `body` as in an engine without String.prototype.toWellFormed. */
+  async function without_native_repair(body: () => Promise<void> | void) {
+    const proto = String.prototype as { toWellFormed?: unknown };
+    const native = proto.toWellFormed;
+    delete proto.toWellFormed;
+    try {
+      await body();
+    } finally {
+      proto.toWellFormed = native;
+    }
+  }
+
+  it.each([
+    ["high surrogate alone", "a\uD800b", "a\uFFFDb"],
+    ["low surrogate alone", "\uDC00x", "\uFFFDx"],
+    ["high surrogate at the end", "x\uDBFF", "x\uFFFD"],
+    ["pair reversed", "\uDC00\uD800", "\uFFFD\uFFFD"],
+    ["a valid pair stays", "😀\uD83D", "😀\uFFFD"],
+    ["plain text stays", "令牌 token", "令牌 token"],
+  ])("%s, with and without the engine's own repair", (_name, text, expected) => {
+    expect(well_formed_text(text)).toBe(expected);
+    expect(fallback(text)).toBe(expected);
+  });
+
+  it("the fallback agrees with the engine's own repair on any text", () => {
+    fc.assert(fc.property(fc.string({ unit: "binary" }), (text) => fallback(text) === well_formed_text(text)));
+  });
+
+  it("leaves no lone surrogate in any string or key at any depth, and changes nothing else", () => {
+    fc.assert(
+      fc.property(fc.jsonValue({ stringUnit: "binary" }), (value) => {
+        const before = strings_of(value);
+        const after = strings_of(well_formed_args(value));
+        expect(after.every(is_well_formed)).toBe(true);
+        // One code unit is swapped for one: same strings, same lengths, same places.
+        expect(after.map((text) => text.length)).toEqual(before.map((text) => text.length));
+        if (before.every(is_well_formed)) expect(well_formed_args(value)).toEqual(value);
+      }),
+    );
+  });
+
+  it.each([
+    ["with the engine's own repair", (body: () => Promise<void>) => body()],
+    ["without it", without_native_repair],
+  ])("invoke and listen hand the transport repaired arguments, %s", async (_name, engine) => {
+    await engine(async () => {
+      const shell = install_fake_shell({ save_token: () => null });
+      await invoke("save_token", { token: "t\uD800", nested: [{ "k\uDC00": ["\uDBFF", 7, null] }] });
+      expect(shell.calls("save_token")).toEqual([{ token: "t\uFFFD", nested: [{ "k\uFFFD": ["\uFFFD", 7, null] }] }]);
+      const stop = await listen("ev\uD800", () => {});
+      expect(shell.calls("event|listen")[0]).toMatchObject({ event: "ev\uFFFD" });
+      stop();
+      expect(shell.calls("event|unlisten")[0]).toMatchObject({ event: "ev\uFFFD" });
+    });
   });
 });
 

@@ -57,10 +57,44 @@ function transport(cmd: string): IpcTransport {
   return ipc;
 }
 
+const LONE_SURROGATE = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/g;
+
+/** Every lone surrogate replaced by U+FFFD, for engines without String.prototype.toWellFormed. */
+export function replace_lone_surrogates(text: string): string {
+  return text.replace(LONE_SURROGATE, "\uFFFD");
+}
+
+/** The text with every lone surrogate replaced by U+FFFD, by the engine's own repair where it has one. */
+export function well_formed_text(text: string): string {
+  const native = (String.prototype as { toWellFormed?: (this: string) => string }).toWellFormed;
+  return typeof native === "function" ? native.call(text) : replace_lone_surrogates(text);
+}
+
+/**
+ * Arguments with every string (keys included, at any depth) made well-formed: a lone
+ * surrogate survives JSON.stringify as an escape the shell's JSON reader refuses, and
+ * the whole command would be lost for one broken character.
+ */
+export function well_formed_args<T>(value: T): T {
+  if (typeof value === "string") return well_formed_text(value) as T;
+  if (Array.isArray(value)) return value.map((item) => well_formed_args(item)) as T;
+  if (typeof value === "object" && value !== null && Object.getPrototypeOf(value) === Object.prototype) {
+    // fromEntries defines own properties, so even a "__proto__" key stays a plain key.
+    return Object.fromEntries(
+      Object.entries(value).map(([key, item]) => [well_formed_text(key), well_formed_args(item)]),
+    ) as T;
+  }
+  return value;
+}
+
+function send(ipc: IpcTransport, cmd: string, args: Record<string, unknown>): Promise<unknown> {
+  return ipc.invoke(cmd, well_formed_args(args));
+}
+
 /** Sends one shell command; resolves with its JSON result, rejects with its error text. */
 export function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
   try {
-    return transport(cmd).invoke(cmd, args) as Promise<T>;
+    return send(transport(cmd), cmd, args) as Promise<T>;
   } catch (error) {
     return Promise.reject(error);
   }
@@ -83,7 +117,7 @@ export async function listen<P>(
   if (options.target !== undefined) args.target = options.target;
   let event_id: number;
   try {
-    event_id = (await ipc.invoke("event|listen", args)) as number;
+    event_id = (await send(ipc, "event|listen", args)) as number;
   } catch (error) {
     ipc.unregister_callback(handler_id);
     throw error;
@@ -93,7 +127,7 @@ export async function listen<P>(
     if (!active) return;
     active = false;
     ipc.unregister_callback(handler_id);
-    ipc.invoke("event|unlisten", { event, eventId: event_id }).catch(() => {});
+    send(ipc, "event|unlisten", { event, eventId: event_id }).catch(() => {});
   };
 }
 

@@ -1,3 +1,4 @@
+import fc from "fast-check";
 import { describe, expect, it } from "vitest";
 import {
   current_month,
@@ -73,6 +74,51 @@ describe("parse_micro_amount", () => {
       expect(parse_micro_amount(text)).toBeUndefined();
     },
   );
+
+  const MAX = Number.MAX_SAFE_INTEGER;
+  /** Millionths written back as decimal text with all six places. */
+  const as_text = (micros: number) => {
+    const digits = String(Math.abs(micros)).padStart(7, "0");
+    return `${micros < 0 ? "-" : ""}${digits.slice(0, -6)}.${digits.slice(-6)}`;
+  };
+
+  it("reads back every amount written with six places, with any padding and surrounding spaces", () => {
+    fc.assert(
+      fc.property(
+        fc.integer({ min: -MAX, max: MAX }),
+        fc.nat({ max: 3 }),
+        fc.stringMatching(/^[ \t\n]{0,3}$/),
+        (micros, leading_zeros, space) => {
+          const text = as_text(micros).replace(/^(-?)/, `$1${"0".repeat(leading_zeros)}`);
+          expect(parse_micro_amount(`${space}${text}${space}`)).toBe(micros === 0 ? 0 : micros);
+        },
+      ),
+    );
+  });
+
+  it("drops digits past the sixth place instead of rounding, towards zero for either sign", () => {
+    fc.assert(
+      fc.property(fc.boolean(), fc.nat({ max: 1e12 }), fc.stringMatching(/^\d{1,8}$/), (negative, size, extra) => {
+        const text = `${negative ? "-" : ""}${as_text(size)}${extra}`;
+        // "-0.0000009" is nothing owed: plain 0, not -0.
+        expect(parse_micro_amount(text)).toBe(negative && size !== 0 ? -size : size);
+      }),
+    );
+  });
+
+  it("gives a safe whole number or nothing for any text, never -0, never a fraction", () => {
+    const amountish = fc.stringMatching(/^\s?-?\d{0,17}(\.\d{0,9})?\s?$/);
+    fc.assert(
+      fc.property(fc.oneof(amountish, fc.stringMatching(/^-0+(\.0*\d?)?$/), fc.string()), (text) => {
+        const micros = parse_micro_amount(text);
+        if (micros === undefined) return;
+        expect(Number.isSafeInteger(micros)).toBe(true);
+        expect(Object.is(micros, -0)).toBe(false);
+        // A value was read only from digits with an optional sign and point.
+        expect(text.trim()).toMatch(/^-?\d+(\.\d+)?$/);
+      }),
+    );
+  });
 
   it("is_positive_amount needs a value above zero", () => {
     expect(is_positive_amount("0.000001")).toBe(true);

@@ -18,7 +18,12 @@ function deferred<T>(): Deferred<T> {
   return { promise, resolve, reject };
 }
 
-const signed_in = create_store(true);
+// The gate names who is signed in; null means nobody.
+const USER_A = "id:a";
+const gate_user = create_store<string | null>(USER_A);
+const signed_in = {
+  set_state: (on: boolean) => gate_user.set_state(on ? USER_A : null),
+};
 const pending = new Map<string, Deferred<Response>[]>();
 const fetch_mock = vi.fn((url: string) => {
   const d = deferred<Response>();
@@ -41,8 +46,8 @@ beforeEach(() => {
   reset_token_cache_for_tests();
   reset_api_client_for_tests();
   notice_store.set_state([]);
-  signed_in.set_state(true);
-  set_session_gate({ get: signed_in.get_state, subscribe: signed_in.subscribe });
+  gate_user.set_state(USER_A);
+  set_session_gate({ get: gate_user.get_state, subscribe: gate_user.subscribe });
 });
 afterEach(() => {
   set_session_gate(null);
@@ -94,6 +99,69 @@ describe("use_resource", () => {
     expect(fetch_mock).not.toHaveBeenCalled();
     act(() => signed_in.set_state(true));
     await waitFor(() => expect(fetch_mock).toHaveBeenCalledTimes(1));
+  });
+});
+
+describe("a change of the signed-in user", () => {
+  // Either way of passing from one user to another: through signed out (sign-out,
+  // then sign-in) or straight (a new sign-in over the old session's profile).
+  const switches: [string, string | null][] = [["through signed out", null], ["directly", "id:b"]];
+
+  it.each(switches)("use_resource never shows the previous user's answer (%s)", async (_name, between) => {
+    const { result } = renderHook(() => use_resource<string>("/me"));
+    await waitFor(() => expect(pending.get("/me")).toHaveLength(1));
+    await act(async () => reply("/me", "A 的数据"));
+    expect(result.current.data).toBe("A 的数据");
+
+    act(() => gate_user.set_state(between));
+    act(() => gate_user.set_state("id:b"));
+    expect(result.current).toMatchObject({ data: null, is_loading: true });
+    await waitFor(() => expect(pending.get("/me")).toHaveLength(2));
+    await act(async () => reply("/me", "B 的数据", 1));
+    expect(result.current).toMatchObject({ data: "B 的数据", is_loading: false });
+  });
+
+  it("use_resource drops an answer asked for the previous user", async () => {
+    const { result } = renderHook(() => use_resource<string>("/me"));
+    await waitFor(() => expect(pending.get("/me")).toHaveLength(1));
+    act(() => gate_user.set_state("id:b"));
+    await waitFor(() => expect(pending.get("/me")).toHaveLength(2));
+    await act(async () => reply("/me", "A 的数据", 0));
+    expect(result.current).toMatchObject({ data: null, is_loading: true });
+  });
+
+  it.each(switches)("use_paged_list starts the next user empty on page 1 (%s)", async (_name, between) => {
+    const requests: { page: number; d: Deferred<Paged<string>> }[] = [];
+    const { result } = renderHook(() =>
+      use_paged_list((page) => {
+        const d = deferred<Paged<string>>();
+        requests.push({ page, d });
+        return d.promise;
+      }),
+    );
+    act(() => result.current.set_page(3));
+    await waitFor(() => expect(requests.at(-1)?.page).toBe(3));
+    await act(async () => requests.at(-1)!.d.resolve({ items: ["A 的第 3 页"], total: 60 }));
+    expect(result.current.items).toEqual(["A 的第 3 页"]);
+    const asked = requests.length;
+
+    act(() => gate_user.set_state(between));
+    act(() => gate_user.set_state("id:b"));
+    expect(result.current).toMatchObject({ items: [], total: 0, is_loading: true, page: 1 });
+    await waitFor(() => expect(requests.length).toBeGreaterThan(asked));
+    expect(requests.at(-1)!.page).toBe(1);
+    await act(async () => requests.at(-1)!.d.resolve({ items: ["B 的第 1 页"], total: 1 }));
+    expect(result.current).toMatchObject({ items: ["B 的第 1 页"], is_loading: false });
+  });
+
+  it("use_paged_list keeps the page of the same user back after a profile reload", async () => {
+    const requests: number[] = [];
+    const { result } = renderHook(() => use_paged_list(async (page) => (requests.push(page), { items: [], total: 60 })));
+    act(() => result.current.set_page(3));
+    await waitFor(() => expect(requests.at(-1)).toBe(3));
+    act(() => gate_user.set_state(null));
+    act(() => gate_user.set_state(USER_A));
+    expect(result.current.page).toBe(3);
   });
 });
 

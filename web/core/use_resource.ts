@@ -1,9 +1,25 @@
 import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from "react";
-import { api_request, read_session_gate, subscribe_session_gate, type Paged } from "./api";
+import { api_request, read_session_user, subscribe_session_gate, type Paged } from "./api";
+
+/** The signed-in user's key (null when signed out), as told by the session code's gate. */
+export function use_session_user(): string | null {
+  return useSyncExternalStore(subscribe_session_gate, read_session_user, read_session_user);
+}
 
 /** Whether the user is signed in, as told by the session code's gate. */
 export function use_signed_in(): boolean {
-  return useSyncExternalStore(subscribe_session_gate, read_session_gate, read_session_gate);
+  return use_session_user() !== null;
+}
+
+/**
+ * Forgets a kept answer as soon as the signed-in user changes (signing out included),
+ * so nothing of the previous user lingers in a view that stays mounted.
+ */
+function use_answer_of_user<A>(user: string | null): [A | null, (answer: A) => void] {
+  const [kept, set_kept] = useState<{ user: string | null; answer: A | null }>({ user, answer: null });
+  if (kept.user !== user) set_kept({ user, answer: null });
+  const keep = useCallback((answer: A) => set_kept({ user, answer }), [user]);
+  return [kept.user === user ? kept.answer : null, keep];
 }
 
 function message_of(error: unknown, fallback: string): string {
@@ -20,12 +36,13 @@ export type Resource<T> = {
   reload: () => void;
 };
 
-/** Loads one path while signed in; answers for an older path or reload are dropped. */
+/** Loads one path while signed in; answers for an older user, path or reload are dropped. */
 export function use_resource<T>(path: string): Resource<T> {
-  const signed_in = use_signed_in();
+  const user = use_session_user();
+  const signed_in = user !== null;
   const [reload_count, set_reload_count] = useState(0);
-  const [answer, set_answer] = useState<Answer<T> | null>(null);
-  const key = `${reload_count}\u0000${path}`;
+  const [answer, set_answer] = use_answer_of_user<Answer<T>>(user);
+  const key = JSON.stringify([user, reload_count, path]);
 
   useEffect(() => {
     if (!signed_in) return;
@@ -41,7 +58,7 @@ export function use_resource<T>(path: string): Resource<T> {
     return () => {
       current = false;
     };
-  }, [signed_in, key, path]);
+  }, [signed_in, key, path, set_answer]);
 
   const reload = useCallback(() => set_reload_count((n) => n + 1), []);
 
@@ -77,16 +94,24 @@ export function use_paged_list<T>(
   fetch_page: (page: number, page_size: number) => Promise<Paged<T>>,
   options: { filter_key?: string; page_size?: number } = {},
 ): PagedList<T> {
-  const signed_in = use_signed_in();
+  const user = use_session_user();
+  const signed_in = user !== null;
   const filter_key = options.filter_key ?? "";
   const [page, set_page] = useState(1);
   const [page_size, set_page_size] = useState(options.page_size ?? 20);
   const [reload_count, set_reload_count] = useState(0);
-  const [answer, set_answer] = useState<PageAnswer<T> | null>(null);
+  const [answer, set_answer] = use_answer_of_user<PageAnswer<T>>(user);
+  // Another person starts on the first page; the same person back after a profile
+  // reload (which passes through signed out) keeps theirs.
+  const [page_owner, set_page_owner] = useState(user);
+  if (user !== null && user !== page_owner) {
+    set_page_owner(user);
+    if (page_owner !== null) set_page(1);
+  }
   // The caller usually passes a fresh closure each render; only the key decides a load.
   const fetch_ref = useRef(fetch_page);
   fetch_ref.current = fetch_page;
-  const key = JSON.stringify([page, page_size, filter_key, reload_count]);
+  const key = JSON.stringify([user, page, page_size, filter_key, reload_count]);
 
   useEffect(() => {
     if (!signed_in) return;
@@ -110,7 +135,7 @@ export function use_paged_list<T>(
     return () => {
       current = false;
     };
-  }, [signed_in, key, page, page_size]);
+  }, [signed_in, key, page, page_size, set_answer]);
 
   const reload = useCallback(() => set_reload_count((n) => n + 1), []);
   const fresh = signed_in && answer !== null && answer.key === key;

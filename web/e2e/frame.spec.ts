@@ -41,6 +41,32 @@ test.describe("frame", () => {
     await expect(drawer).toBeHidden();
   });
 
+  test("the index redirect holds when the address returns to / while the dashboard still loads", async ({ page }) => {
+    // Hold the dashboard's page script, as a loaded machine does, until the address has come back to /.
+    let release = () => {};
+    const held = new Promise<void>((resolve) => (release = resolve));
+    let requested = false;
+    await page.route(/\/assets\/placeholder_page-[^/]*\.js$/, async (route) => {
+      requested = true;
+      await held;
+      await route.continue();
+    });
+    await open_app(page, "/", { token: await token_for(PHONES.admin) });
+    await expect.poll(() => route_of(page)).toBe("/dashboard");
+    await expect.poll(() => requested).toBe(true);
+
+    await page.evaluate(
+      () =>
+        new Promise<void>((resolve) => {
+          window.addEventListener("popstate", () => setTimeout(resolve, 0), { once: true });
+          location.hash = "#/";
+        }),
+    );
+    release();
+    await expect.poll(() => route_of(page)).toBe("/dashboard");
+    await expect(page.getByRole("heading", { level: 1, name: "数据" })).toBeVisible();
+  });
+
   test("the sidebar closes on a press outside it and the executor's status becomes a notice", async ({ page }) => {
     await open_app(page, "/dashboard", { token: await token_for(PHONES.admin) });
     await open_sidebar(page);

@@ -33,6 +33,8 @@ test.describe("navigation by permission", () => {
     await expect.poll(() => route_of(page)).toBe("/dashboard");
     await open_sidebar(page);
     expect(await sidebar_shape(page)).toEqual([["accounts", []]]);
+    // Sent on to a dashboard closed to them too, they are still told only once.
+    expect(await notice(page, "没有访问该页面的权限").count()).toBe(1);
   });
 
   test("the guard refuses the event dictionary without event:read", async ({ page }) => {

@@ -1,9 +1,10 @@
 import { useEffect } from "react";
-import { Navigate, Route, Routes } from "react-router";
+import { Route, Routes } from "react-router";
 import { subscribe_local_executor, type LocalExecutorStatus } from "@/core/bridge";
 import { notify } from "@/core/notify";
 import { TooltipProvider } from "@/core/ui/tooltip";
 import { Frame } from "./frame";
+import { Redirect } from "./redirect";
 import { PAGE_ROUTES, REDIRECT_ROUTES } from "./routes";
 
 export function executor_notice(status: LocalExecutorStatus): void {
@@ -37,14 +38,14 @@ export function App() {
     <TooltipProvider delayDuration={300}>
       <Routes>
         <Route element={<Frame />}>
-          <Route index element={<Navigate to="/dashboard" replace />} />
+          <Route index element={<Redirect to="/dashboard" />} />
           {PAGE_ROUTES.map((route) => (
             <Route key={route.path} path={route.path} element={route.element} />
           ))}
           {REDIRECT_ROUTES.map((route) => (
-            <Route key={route.path} path={route.path} element={<Navigate to={route.to} replace />} />
+            <Route key={route.path} path={route.path} element={<Redirect to={route.to} />} />
           ))}
-          <Route path="*" element={<Navigate to="/dashboard" replace />} />
+          <Route path="*" element={<Redirect to="/dashboard" />} />
         </Route>
       </Routes>
     </TooltipProvider>

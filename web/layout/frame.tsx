@@ -9,7 +9,7 @@ import { cn } from "@/core/cn";
 import { LoginDialog } from "@/session/login_dialog";
 import { NotificationsDialog } from "@/session/notifications_dialog";
 import { AccountDataDialog } from "@/session/account_data_dialog";
-import { load_profile, session_store, upload_avatar } from "@/session/session_store";
+import { load_profile, profile_failure_text, session_store, upload_avatar } from "@/session/session_store";
 import { use_permissions } from "@/session/permissions";
 import { drag_strip_handlers } from "./drag_strip";
 import { find_current_nav_item } from "./nav";
@@ -29,7 +29,7 @@ function use_start_session(): boolean {
     let alive = true;
     load_profile()
       .catch((error: unknown) => {
-        notify.error(error instanceof Error && error.message ? error.message : "登录态校验失败");
+        notify.error(profile_failure_text(error));
       })
       .finally(() => alive && set_ready(true));
     return () => {

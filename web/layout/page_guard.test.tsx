@@ -39,6 +39,27 @@ describe("use_page_guard", () => {
     expect(notice_store.get_state().map((notice) => [notice.variant, notice.message])).toEqual([["error", NO_ACCESS_TEXT]]);
   });
 
+  it.each([
+    ["without dashboard:read", [] as string[], ["/content", "/dashboard"]],
+    ["with dashboard:read", ["dashboard:read"], ["/content", "/dashboard"]],
+  ])("refuses once when a user %s is sent on to the dashboard", (_name, permissions, visited) => {
+    type Props = Parameters<typeof use_page_guard>[0];
+    const paths = ["/content"];
+    const replace = (path: string) => void paths.push(path);
+    const { rerender } = renderHook((props: Props) => use_page_guard(props), {
+      initialProps: { path: "/content", is_authenticated: true, permissions, replace },
+    });
+    // The router answers a replace with a render at the new path.
+    for (let shown = 1; shown < paths.length && shown < 5; shown++) {
+      rerender({ path: paths[shown], is_authenticated: true, permissions, replace });
+    }
+    expect(paths).toEqual(visited);
+    expect(notice_store.get_state().map((notice) => notice.message)).toEqual([NO_ACCESS_TEXT]);
+    // A later refusal on the dashboard itself is shown again.
+    rerender({ path: "/dashboard", is_authenticated: true, permissions: [...permissions], replace });
+    expect(notice_store.get_state()).toHaveLength(permissions.length === 0 ? 2 : 1);
+  });
+
   it("shows the notice once on the dashboard itself without redirecting", () => {
     const replace = vi.fn();
     const permissions: string[] = [];

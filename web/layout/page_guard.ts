@@ -1,4 +1,4 @@
-import { useEffect } from "react";
+import { useEffect, useRef } from "react";
 import { notify } from "@/core/notify";
 import { find_current_nav_item, is_item_allowed } from "./nav";
 
@@ -24,12 +24,20 @@ export function use_page_guard(options: {
   replace: (path: string) => void;
 }): void {
   const { path, is_authenticated, permissions, replace } = options;
+  // Where the guard itself last sent the user: arriving there after a refusal
+  // must not refuse a second time (the dashboard may be closed to them too).
+  const sent_to = useRef<string | null>(null);
   useEffect(() => {
+    const arrived = sent_to.current === path;
+    if (arrived) sent_to.current = null;
     if (!is_authenticated) return;
     const set = new Set(permissions);
     const target = guard_redirect(path, (code) => set.has(code));
     if (target === null) return;
-    notify.error(NO_ACCESS_TEXT);
-    if (target) replace(target);
+    if (!arrived) notify.error(NO_ACCESS_TEXT);
+    if (target) {
+      sent_to.current = target;
+      replace(target);
+    }
   }, [path, is_authenticated, permissions, replace]);
 }

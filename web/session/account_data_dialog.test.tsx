@@ -100,6 +100,68 @@ describe("AccountDataDialog", () => {
     expect(screen.getByRole("button", { name: "撤销注销申请" })).toBeInTheDocument();
   });
 
+  // The export watch reads both halves of the state; an answer it started before a
+  // change must not put back what the change replaced.
+  const deletion = { id: "d1", scheduled_at: "2026-12-22T00:00:00Z" };
+  it.each([
+    {
+      name: "a submitted closure request",
+      before: null,
+      act: () => {
+        fireEvent.change(screen.getByPlaceholderText("短信验证码"), { target: { value: "123456" } });
+        fireEvent.click(screen.getByRole("button", { name: "提交注销申请" }));
+      },
+      answer: { ok: true, code: 0, message: "", data: deletion },
+      after: { deletion, shown: "撤销注销申请", gone: "提交注销申请" },
+    },
+    {
+      name: "a cancelled closure request",
+      before: deletion,
+      act: () => fireEvent.click(screen.getByRole("button", { name: "撤销注销申请" })),
+      answer: { ok: true, code: 0, message: "", data: null },
+      after: { deletion: null, shown: "提交注销申请", gone: "撤销注销申请" },
+    },
+  ])("keeps $name when an older watch answer arrives after it", async (c) => {
+    let deletion_state: unknown = c.before;
+    const late: Array<() => void> = [];
+    let hold = false;
+    request.mockImplementation((path: string) => {
+      const value = path === "/privacy/deletion" ? deletion_state : [job({})];
+      if (!hold) return Promise.resolve(value);
+      // The answer is the state at the time of the read, delivered later.
+      return new Promise((resolve) => late.push(() => resolve(value)));
+    });
+    send.mockImplementation(async () => {
+      deletion_state = c.after.deletion;
+      return c.answer;
+    });
+    render(<AccountDataDialog open on_open_change={() => {}} />);
+    await flush();
+
+    hold = true;
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(3_000);
+    });
+    expect(late).toHaveLength(2);
+    hold = false;
+    c.act();
+    await flush();
+    expect(screen.getByRole("button", { name: c.after.shown })).toBeInTheDocument();
+
+    await act(async () => {
+      late.forEach((deliver) => deliver());
+      await vi.advanceTimersByTimeAsync(0);
+    });
+    expect(screen.getByRole("button", { name: c.after.shown })).toBeInTheDocument();
+    expect(screen.queryByRole("button", { name: c.after.gone })).toBeNull();
+    // The watch goes on with a fresh read of the state after the change.
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(3_000);
+    });
+    expect(screen.getByRole("button", { name: c.after.shown })).toBeInTheDocument();
+    expect(request.mock.calls.length).toBeGreaterThan(4);
+  });
+
   it("shows the load failure above the sections with nothing listed", async () => {
     request.mockRejectedValue(new Error("服务异常，请稍后重试"));
     render(<AccountDataDialog open on_open_change={() => {}} />);

@@ -62,7 +62,11 @@ export function use_privacy() {
   const [is_submitting, set_submitting] = useState(false);
   const [generation, set_generation] = useState(0);
   const alive = useRef(true);
+  // Tickets of loads: the latest one started, and the latest one started before the
+  // last change the user made here. A load no newer than that change read the state
+  // from before it (the export watch runs beside the actions) and must not undo it.
   const latest = useRef(0);
+  const stale_up_to = useRef(0);
 
   useEffect(() => {
     alive.current = true;
@@ -75,26 +79,33 @@ export function use_privacy() {
 
   useEffect(() => {
     const ticket = ++latest.current;
+    // Whether this answer may be shown; one that a change overtook is replaced by a fresh read.
+    const usable = () => {
+      if (!alive.current || ticket !== latest.current) return false;
+      if (ticket > stale_up_to.current) return true;
+      reload();
+      return false;
+    };
     Promise.all([
       api_request<ExportJob[]>("/privacy/export", { silent: true }),
       api_request<DeletionRequest | null>("/privacy/deletion", { silent: true }),
     ]).then(
       ([job_list, request]) => {
-        if (!alive.current || ticket !== latest.current) return;
+        if (!usable()) return;
         set_jobs(Array.isArray(job_list) ? job_list : []);
         set_deletion(request ?? null);
         set_error(null);
         set_loading(false);
       },
       (error: unknown) => {
-        if (!alive.current || ticket !== latest.current) return;
+        if (!usable()) return;
         set_jobs([]);
         set_deletion(null);
         set_error(error instanceof Error && error.message ? error.message : "隐私数据加载失败");
         set_loading(false);
       },
     );
-  }, [generation]);
+  }, [generation, reload]);
 
   // Follow running exports until none is left pending or running.
   const active = is_export_active(jobs);
@@ -113,9 +124,15 @@ export function use_privacy() {
     }
   }
 
+  /** Called once a change has been accepted by the service, before it is shown. */
+  function changed(): void {
+    stale_up_to.current = latest.current;
+  }
+
   const request_export = () =>
     run(async () => {
       const job = unwrap_result(await api_send<ExportJob>("/privacy/export", { method: "POST" }));
+      changed();
       if (alive.current) set_jobs((prev) => [job, ...prev.filter((other) => other.id !== job.id)]);
       notify.success("已提交导出任务，完成后可在此下载");
       return job;
@@ -142,6 +159,7 @@ export function use_privacy() {
       const request = unwrap_result(
         await api_send<DeletionRequest>("/privacy/deletion", { method: "POST", body: { code, reason } }),
       );
+      changed();
       if (alive.current) set_deletion(request);
       notify.success("注销申请已提交，冷静期内可撤销");
       return request;
@@ -151,6 +169,7 @@ export function use_privacy() {
     run(async () => {
       if (!deletion) return;
       unwrap_result(await api_send(`/privacy/deletion/${encodeURIComponent(deletion.id)}`, { method: "DELETE" }));
+      changed();
       if (alive.current) set_deletion(null);
     });
 

@@ -6,7 +6,7 @@ vi.mock("@/core/api", async (importOriginal) => {
 });
 vi.mock("@/core/token_cache", () => ({ set_token: vi.fn(async () => {}), forget_token: vi.fn(async () => {}), get_token: vi.fn() }));
 
-import { ApiError, NotAuthenticatedError, api_request, api_send, read_session_gate } from "@/core/api";
+import { ApiError, NotAuthenticatedError, api_request, api_send, read_session_gate, read_session_user } from "@/core/api";
 import { forget_token } from "@/core/token_cache";
 import { notice_store } from "@/core/notify";
 import { display_name, identity_line, load_profile, session_store, sign_in, sign_out, type Profile } from "./session_store";
@@ -89,6 +89,19 @@ describe("sign_in and sign_out", () => {
     expect(session_store.get_state().status).toBe("authenticated");
   });
 
+  it.each([
+    ["a service error", new ApiError(500, "服务异常，请稍后重试", 500), "服务异常，请稍后重试"],
+    ["a network failure", new ApiError(503, "网络请求失败，请检查网络后重试"), "网络请求失败，请检查网络后重试"],
+    ["an error without a message", new Error(""), "登录态校验失败"],
+  ])("after a sign-in whose profile load fails with %s: says so, drops the token, ends anonymous", async (_name, error, shown) => {
+    send.mockResolvedValue({ ok: true, code: 0, message: "", data: { access_token: "tok" } });
+    request.mockRejectedValue(error);
+    await expect(sign_in("13800000001", "123456")).rejects.toBe(error);
+    expect(notice_store.get_state().map((notice) => [notice.variant, notice.message])).toEqual([["error", shown]]);
+    expect(forget_token).toHaveBeenCalled();
+    expect(session_store.get_state()).toEqual({ status: "anonymous", profile: null });
+  });
+
   it("keeps the session and the token when the service refuses to sign out", async () => {
     session_store.set_state({ status: "authenticated", profile });
     send.mockResolvedValue({ ok: false, code: 503, message: "无法连接后端服务（x），请检查网络或服务状态后重试" });
@@ -104,6 +117,33 @@ describe("sign_in and sign_out", () => {
     await sign_out();
     expect(forget_token).toHaveBeenCalled();
     expect(session_store.get_state()).toEqual({ status: "anonymous", profile: null });
+  });
+
+  it("ends anonymous, and logs why, when the vault cannot forget the token", async () => {
+    session_store.set_state({ status: "authenticated", profile });
+    send.mockResolvedValue({ ok: true, code: 0, message: "", data: null });
+    vi.mocked(forget_token).mockRejectedValueOnce("凭据存储不可用");
+    const console_error = vi.spyOn(console, "error").mockImplementation(() => {});
+    await sign_out();
+    expect(session_store.get_state()).toEqual({ status: "anonymous", profile: null });
+    expect(read_session_gate()).toBe(false);
+    expect(console_error).toHaveBeenCalledWith("清除登录令牌失败：凭据存储不可用");
+    console_error.mockRestore();
+  });
+});
+
+describe("the data hooks' gate", () => {
+  it.each([
+    ["the account id", { ...profile, id: "u1" }, { ...profile, id: "u2" }],
+    ["the phone without an id", profile, { ...profile, phone: "13800000002" }],
+  ])("names each signed-in user apart by %s, and nobody otherwise", (_name, first, second) => {
+    session_store.set_state({ status: "authenticated", profile: first });
+    const first_key = read_session_user();
+    session_store.set_state({ status: "authenticated", profile: second });
+    expect(read_session_user()).not.toBeNull();
+    expect(read_session_user()).not.toBe(first_key);
+    session_store.set_state({ status: "loading", profile: null });
+    expect(read_session_user()).toBeNull();
   });
 });
 

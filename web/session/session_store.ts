@@ -2,6 +2,9 @@ import { create_store } from "@/core/store";
 import {
   ApiError, api_request, api_send, set_session_gate, set_unauthorized_handler, unwrap_result, type ApiResult,
 } from "@/core/api";
+import { rejection_text } from "@/core/bridge";
+import { report_page_error } from "@/core/errors";
+import { notify } from "@/core/notify";
 import { forget_token, set_token } from "@/core/token_cache";
 
 export type SessionStatus = "idle" | "loading" | "authenticated" | "anonymous";
@@ -63,6 +66,11 @@ export async function load_profile(force = false): Promise<Profile | null> {
   }
 }
 
+/** What the user is told when their profile cannot be read for a reason other than the token. */
+export function profile_failure_text(error: unknown): string {
+  return error instanceof Error && error.message ? error.message : "登录态校验失败";
+}
+
 export async function request_sms_code(phone: string): Promise<void> {
   unwrap_result(await api_send("/auth/sms-codes", { method: "POST", body: { phone } }));
 }
@@ -72,12 +80,28 @@ export async function sign_in(phone: string, code: string): Promise<void> {
     await api_send<{ access_token: string }>("/auth/sessions", { method: "POST", body: { phone, code } }),
   );
   await set_token(data.access_token);
-  await load_profile(true);
+  try {
+    await load_profile(true);
+  } catch (error) {
+    // The service signed the user in, but the page cannot tell who they are. Keeping
+    // the token would leave a page that looks signed out yet sends it on every change;
+    // drop it so the page is plainly signed out and the open dialog can be used again.
+    await forget_token().catch(() => {});
+    mark_anonymous();
+    notify.error(profile_failure_text(error));
+    throw error;
+  }
 }
 
 export async function sign_out(): Promise<void> {
   unwrap_result(await api_send("/auth/sessions/current", { method: "DELETE" }));
-  await forget_token();
+  try {
+    await forget_token();
+  } catch (error) {
+    // The service has ended the session and the cache is already empty, so the page
+    // is signed out whatever the vault says; a token it kept is refused at next start.
+    report_page_error(`清除登录令牌失败：${rejection_text(error) || "未知原因"}`);
+  }
   mark_anonymous();
 }
 
@@ -85,6 +109,11 @@ export async function upload_avatar(file: File): Promise<ApiResult<unknown>> {
   const form_data = new FormData();
   form_data.append("file", file);
   return api_send("/auth/profile/avatar", { method: "POST", form_data });
+}
+
+/** Tells users apart for the data hooks: the account id when the service sends one, else the phone. */
+export function session_user_key(profile: Profile): string {
+  return typeof profile.id === "string" && profile.id !== "" ? `id:${profile.id}` : `phone:${profile.phone}`;
 }
 
 /** The nickname, else the phone, else empty. */
@@ -105,6 +134,9 @@ export function identity_line(profile: Profile | null): string {
 // is first imported, which the frame does before any page can call the service.
 set_unauthorized_handler({ mark_anonymous, open_login_dialog });
 set_session_gate({
-  get: () => session_store.get_state().status === "authenticated",
+  get: () => {
+    const { status, profile } = session_store.get_state();
+    return status === "authenticated" && profile ? session_user_key(profile) : null;
+  },
   subscribe: session_store.subscribe,
 });
