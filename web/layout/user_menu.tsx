@@ -49,7 +49,7 @@ export function UserMenu(props: {
               <span aria-hidden className="relative shrink-0">
                 <UserAvatar profile={profile} />
                 {badge ? (
-                  <span aria-hidden className="absolute -top-0.5 -right-0.5 size-2 rounded-full bg-danger-solid ring-2 ring-panel" />
+                  <span className="absolute -top-0.5 -right-0.5 size-2 rounded-full bg-danger-solid ring-2 ring-panel" />
                 ) : null}
               </span>
               <span className="min-w-0 flex-1">
