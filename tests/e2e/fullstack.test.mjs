@@ -56,9 +56,9 @@ async function signIn(s, phone) {
   await s.waitFor(async () => (await s.findAll('[role="dialog"] input[name="phone"]')).length === 0, {
     what: 'the login dialog to close after signing in',
   });
-  await s.waitForElement(`${SIDEBAR} button[aria-label="用户菜单"]`, { timeoutMs: 15_000 }).catch(async () => {
+  await s.waitForElement(`${SIDEBAR} button[aria-haspopup="menu"]`, { timeoutMs: 15_000 }).catch(async () => {
     await openSidebar(s);
-    return s.waitForElement(`${SIDEBAR} button[aria-label="用户菜单"]`);
+    return s.waitForElement(`${SIDEBAR} button[aria-haspopup="menu"]`);
   });
 }
 
@@ -68,7 +68,7 @@ async function sidebarState(s) {
     return {
       groups: Array.from(aside.querySelectorAll('[data-nav-group]')).map((g) => g.getAttribute('data-nav-group')),
       links: Array.from(aside.querySelectorAll('nav a[href]')).map((a) => a.getAttribute('href')),
-      signed_in: !!aside.querySelector('button[aria-label="用户菜单"]'),
+      signed_in: !!aside.querySelector('button[aria-haspopup="menu"]'),
     };`);
 }
 
@@ -91,7 +91,7 @@ describe('sign-in, navigation and sign-out', () => {
     assert.equal(typeof token, 'string');
     assert.ok(token.length > 0, 'the sign-in stored its token in the vault');
 
-    await s.click(`${SIDEBAR} button[aria-label="用户菜单"]`);
+    await s.click(`${SIDEBAR} button[aria-haspopup="menu"]`);
     const signOut = await s.waitForElement('//*[@role="menuitem"][contains(normalize-space(.), "退出登录")]', { using: 'xpath' });
     await s.waitForText('通知');
     await s.waitForText('账号与数据');

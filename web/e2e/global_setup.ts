@@ -1,5 +1,7 @@
 // Starts a static server for web/dist and the local service (on free ports), and
 // tells the tests where they are through ORVANE_E2E_* environment variables.
+// The shared-views gallery (e2e/gallery) is built here too and served under
+// GALLERY_PREFIX, so views that no finished screen shows yet are tested in the browser.
 import { spawn, type ChildProcess } from "node:child_process";
 import fs from "node:fs";
 import http from "node:http";
@@ -10,6 +12,9 @@ import { fileURLToPath } from "node:url";
 const here = path.dirname(fileURLToPath(import.meta.url));
 const web_root = path.resolve(here, "..");
 const dist = path.join(web_root, "dist");
+const gallery_src = path.join(here, "gallery");
+const gallery_out = path.join(web_root, "test-results", "gallery");
+export const GALLERY_PREFIX = "/__gallery/";
 const service_bin = process.env.ORVANE_SERVICE_BIN || path.resolve(web_root, "../service/build/orvane-service");
 
 const TYPES: Record<string, string> = {
@@ -22,11 +27,33 @@ const TYPES: Record<string, string> = {
   ".woff2": "font/woff2",
 };
 
+async function build_gallery(): Promise<void> {
+  const [{ build }, { default: react }, { default: tailwindcss }] = await Promise.all([
+    import("vite"),
+    import("@vitejs/plugin-react"),
+    import("@tailwindcss/vite"),
+  ]);
+  await build({
+    configFile: false,
+    logLevel: "warn",
+    root: gallery_src,
+    base: GALLERY_PREFIX,
+    publicDir: false,
+    plugins: [react(), tailwindcss()],
+    resolve: { alias: { "@": web_root } },
+    build: { outDir: gallery_out, emptyOutDir: true, target: "es2022", reportCompressedSize: false },
+  });
+}
+
 function start_static_server(): Promise<{ server: http.Server; origin: string }> {
-  const root = fs.realpathSync(dist);
+  const dist_root = fs.realpathSync(dist);
+  const gallery_root = fs.realpathSync(gallery_out);
   const server = http.createServer((req, res) => {
     const url = new URL(req.url ?? "/", "http://localhost");
-    let file = path.resolve(root, "." + decodeURIComponent(url.pathname));
+    const in_gallery = url.pathname.startsWith(GALLERY_PREFIX);
+    const root = in_gallery ? gallery_root : dist_root;
+    const relative = in_gallery ? url.pathname.slice(GALLERY_PREFIX.length - 1) : url.pathname;
+    let file = path.resolve(root, "." + decodeURIComponent(relative));
     // Stay inside dist; anything else (and every unknown path) gets the index page.
     if (!file.startsWith(root + path.sep) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
       file = path.join(root, "index.html");
@@ -78,6 +105,7 @@ function start_service(allow_origin: string, data_dir: string): Promise<{ child:
 
 export default async function global_setup() {
   if (!fs.existsSync(path.join(dist, "index.html"))) throw new Error("web/dist is missing: run npm run build first");
+  await build_gallery();
   const { server, origin } = await start_static_server();
   const data_dir = fs.mkdtempSync(path.join(os.tmpdir(), "orvane-e2e-service-"));
   let service: { child: ChildProcess; port: number };

@@ -3,12 +3,14 @@
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { test } from "@playwright/test";
-import { PHONES, open_app, open_sidebar, token_for } from "./helpers";
+import { GALLERY_PREFIX } from "./global_setup";
+import { PAGE_ORIGIN, PHONES, open_app, open_sidebar, token_for } from "./helpers";
 
 const out = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../test-results");
 const shot = (name: string) => ({ path: path.join(out, name), fullPage: false });
 
 test("screenshots @look", async ({ browser }) => {
+  test.setTimeout(120_000);
   const signed_out = await browser.newPage({ viewport: { width: 1280, height: 820 } });
   await open_app(signed_out, "/dashboard");
   await open_sidebar(signed_out);
@@ -45,4 +47,14 @@ test("screenshots @look", async ({ browser }) => {
   await legal.getByText(/^最近更新/).waitFor();
   await legal.screenshot(shot("look-legal.png"));
   await legal.close();
+
+  const gallery = await browser.newPage({ viewport: { width: 1280, height: 820 } });
+  await gallery.goto(`${PAGE_ORIGIN}${GALLERY_PREFIX}`);
+  await gallery.getByRole("button", { name: "显示提示" }).click();
+  await gallery.waitForTimeout(300);
+  await gallery.screenshot(shot("look-shared-views.png"));
+  await gallery.getByRole("button", { name: "删除示例" }).click();
+  await gallery.waitForTimeout(300);
+  await gallery.screenshot(shot("look-confirm.png"));
+  await gallery.close();
 });

@@ -141,7 +141,14 @@ export function Frame() {
       )}
       <main className="flex min-w-0 flex-1 flex-col">
         <div className="h-header shrink-0" data-slot="header-strip" {...drag_strip_handlers} />
-        <div className={cn("min-h-0 flex-1", fills_area ? "overflow-hidden" : "overflow-y-auto px-5 pb-5")}>
+        {/* A page that scrolls must scroll by keyboard too, even when it holds nothing focusable. */}
+        <div
+          tabIndex={fills_area ? undefined : 0}
+          className={cn(
+            "min-h-0 flex-1 outline-none",
+            fills_area ? "overflow-hidden" : "overflow-y-auto px-5 pb-5 focus-visible:ring-2 focus-visible:ring-brand/40 focus-visible:ring-inset",
+          )}
+        >
           {ready ? (
             <Suspense fallback={<SkeletonList rows={8} />}>
               <Outlet />

@@ -24,6 +24,7 @@ export function UserMenu(props: {
   const subscription = use_subscription();
   const { replace } = use_navigation();
   const badge = unread_badge_text(unread_count);
+  const expiry = subscription?.current_period_end ? `${format_date(subscription.current_period_end)} 到期` : "";
 
   async function do_sign_out() {
     try {
@@ -41,24 +42,22 @@ export function UserMenu(props: {
           <DropdownMenuTrigger asChild>
             <button
               type="button"
-              aria-label="用户菜单"
               className="flex w-full items-center gap-2 rounded-md px-2 py-2 text-left hover:bg-muted"
             >
-              {/* The unread dot sits on the avatar's corner so the expiry line keeps the row's width. */}
-              <span className="relative shrink-0">
+              {/* The unread dot sits on the avatar's corner so the expiry line keeps the row's width.
+                  The avatar only repeats the name beside it, so it stays out of the button's name. */}
+              <span aria-hidden className="relative shrink-0">
                 <UserAvatar profile={profile} />
                 {badge ? (
-                  <span aria-hidden className="absolute -top-0.5 -right-0.5 size-2 rounded-full bg-danger ring-2 ring-panel" />
+                  <span className="absolute -top-0.5 -right-0.5 size-2 rounded-full bg-danger-solid ring-2 ring-panel" />
                 ) : null}
               </span>
               <span className="min-w-0 flex-1">
                 <span className="block truncate text-sm text-fg">{name}</span>
-                {subscription?.current_period_end ? (
-                  <span className="block truncate text-[11px] text-fg-muted tabular-nums">
-                    {format_date(subscription.current_period_end)} 到期
-                  </span>
-                ) : null}
+                {expiry ? <span className="block truncate text-[11px] text-fg-muted tabular-nums">{expiry}</span> : null}
               </span>
+              {/* Named by what it shows (so speech users can say it), then by what it opens. */}
+              <span className="sr-only">用户菜单</span>
             </button>
           </DropdownMenuTrigger>
         </TooltipTrigger>
@@ -77,7 +76,7 @@ export function UserMenu(props: {
           <Bell className="size-4" />
           <span className="flex-1">通知</span>
           {badge ? (
-            <span data-slot="unread-badge" className="rounded-full bg-danger px-1.5 text-xs leading-5 text-white">
+            <span data-slot="unread-badge" className="rounded-full bg-danger-solid px-1.5 text-xs leading-5 text-fg">
               {badge}
             </span>
           ) : null}

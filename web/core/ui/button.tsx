@@ -12,7 +12,7 @@ export const button_variants = cva(
         outline: "border border-line bg-transparent text-fg hover:bg-muted",
         secondary: "bg-muted text-fg hover:bg-muted/80",
         ghost: "text-fg-secondary hover:bg-muted hover:text-fg",
-        destructive: "bg-danger text-fg hover:bg-danger/90",
+        destructive: "bg-danger-solid text-fg hover:bg-danger-solid/90",
         link: "text-brand-accent underline-offset-4 hover:underline",
       },
       size: {

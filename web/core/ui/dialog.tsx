@@ -1,4 +1,4 @@
-import type { ComponentProps } from "react";
+import { useCallback, type ComponentProps, type Ref } from "react";
 import { Dialog as DialogPrimitive } from "radix-ui";
 import { XIcon } from "lucide-react";
 import { cn } from "@/core/cn";
@@ -30,15 +30,51 @@ export type DialogContentProps = ComponentProps<typeof DialogPrimitive.Content> 
   hide_close?: boolean;
 };
 
+/**
+ * Keeps a fixed panel centred on whole pixels. Centring by percentages (or by
+ * flex/grid) puts a panel of odd free space on a half pixel, and its text is
+ * then drawn blurred; so the offsets are computed, rounded, and kept up to
+ * date as the panel or the window changes size.
+ */
+function use_whole_pixel_centre(forwarded: Ref<HTMLDivElement> | undefined) {
+  return useCallback(
+    (element: HTMLDivElement | null) => {
+      if (typeof forwarded === "function") forwarded(element);
+      else if (forwarded) forwarded.current = element;
+      if (!element) return;
+      const place = () => {
+        const view = element.ownerDocument.documentElement;
+        const { width, height } = element.getBoundingClientRect();
+        element.style.left = `${Math.round((view.clientWidth - width) / 2)}px`;
+        element.style.top = `${Math.round((view.clientHeight - height) / 2)}px`;
+      };
+      place();
+      const window_of = element.ownerDocument.defaultView;
+      const observer = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(place);
+      observer?.observe(element);
+      window_of?.addEventListener("resize", place);
+      return () => {
+        observer?.disconnect();
+        window_of?.removeEventListener("resize", place);
+        if (typeof forwarded === "function") forwarded(null);
+        else if (forwarded) forwarded.current = null;
+      };
+    },
+    [forwarded],
+  );
+}
+
 /** A centred panel over a blurred overlay; Escape, the close button and the overlay close it. */
-export function DialogContent({ className, children, hide_close = false, ...props }: DialogContentProps) {
+export function DialogContent({ className, children, hide_close = false, ref, ...props }: DialogContentProps) {
+  const place_ref = use_whole_pixel_centre(ref);
   return (
     <DialogPrimitive.Portal>
       <DialogOverlay />
       <DialogPrimitive.Content
         data-slot="dialog-content"
+        ref={place_ref}
         className={cn(
-          "fixed top-1/2 left-1/2 z-50 flex max-h-[85vh] w-[calc(100%-2rem)] max-w-lg -translate-x-1/2 -translate-y-1/2 flex-col gap-4 overflow-y-auto rounded-lg border border-line bg-card p-6 text-fg shadow-2xl outline-none",
+          "fixed z-50 flex max-h-[85vh] w-[calc(100%-2rem)] max-w-lg flex-col gap-4 overflow-y-auto rounded-lg border border-line bg-card p-6 text-fg shadow-2xl outline-none",
           className,
         )}
         {...props}

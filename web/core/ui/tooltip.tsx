@@ -22,6 +22,8 @@ export function TooltipTrigger(props: ComponentProps<typeof TooltipPrimitive.Tri
 export function TooltipContent({
   className,
   sideOffset = 6,
+  // Controls sit close to the window's edges; keep tips clear of them rather than touching.
+  collisionPadding = 8,
   children,
   ...props
 }: ComponentProps<typeof TooltipPrimitive.Content>) {
@@ -30,6 +32,7 @@ export function TooltipContent({
       <TooltipPrimitive.Content
         data-slot="tooltip-content"
         sideOffset={sideOffset}
+        collisionPadding={collisionPadding}
         className={cn(
           "z-50 max-w-xs rounded-sm border border-line bg-card px-2.5 py-1.5 text-xs text-fg shadow-lg",
           className,
