@@ -12,11 +12,17 @@
 namespace orvane::fuzz {
 
 namespace {
+// Removed at exit; a run that ends in a finding leaves it for a look.
 std::string temp_folder() {
+    static std::string folder;
     std::string base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
-    std::string tmpl = base + "/orvane-svc-fuzz-XXXXXX";
-    if (!mkdtemp(tmpl.data())) std::abort();
-    return tmpl;
+    folder = base + "/orvane-svc-fuzz-XXXXXX";
+    if (!mkdtemp(folder.data())) std::abort();
+    std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    });
+    return folder;
 }
 
 std::string decode(const std::string& s) {

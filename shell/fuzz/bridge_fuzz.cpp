@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include <unistd.h>
 
 #include "bridge.h"
 #include "check.h"
+#include "temp_folder.h"
 #include "log.h"
 
 namespace {
@@ -64,16 +64,6 @@ struct System : ExecutorSystem {
     }
 };
 
-const std::string& prefs_folder() {
-    static const std::string dir = [] {
-        char tmpl[] = "/tmp/orvane-fuzz-prefs-XXXXXX";
-        const char* made = mkdtemp(tmpl);
-        if (!made) std::abort();
-        return std::string(made);
-    }();
-    return dir;
-}
-
 // Counts the answers for `id` among the scripts and checks each one's payload.
 int answers_for(const std::vector<std::string>& scripts, std::size_t from, const std::string& id) {
     static const std::string prefix = "window.__ORVANE_IPC__.__resolve(";
@@ -113,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TokenVault vault(secrets);
     ExecutorState state;
     System system;
-    PreferenceStores prefs(prefs_folder());
+    PreferenceStores prefs(fuzz_temp_folder());
     Bridge* bridge_ptr = nullptr;
     ExecutorLauncher launcher(
         state, system, [&vault] { return vault.load(); },
@@ -147,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Saved stores must not pile up across inputs.
     std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(prefs_folder(), ec))
+    for (const auto& entry : std::filesystem::directory_iterator(fuzz_temp_folder(), ec))
         std::filesystem::remove_all(entry.path(), ec);
     return 0;
 }

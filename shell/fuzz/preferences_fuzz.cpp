@@ -3,24 +3,14 @@
 // it back (in the same store and in a fresh one) gives the same entries.
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "check.h"
+#include "temp_folder.h"
 #include "preferences.h"
 
 using namespace orvane;
 
 namespace {
-
-const std::string& folder() {
-    static const std::string dir = [] {
-        char tmpl[] = "/tmp/orvane-fuzz-prefs-file-XXXXXX";
-        const char* made = mkdtemp(tmpl);
-        if (!made) std::abort();
-        return std::string(made);
-    }();
-    return dir;
-}
 
 Json rid_args(const Json& rid) { return Json{{"rid", rid}}; }
 
@@ -35,11 +25,11 @@ Json entries(PreferenceStores& stores, const Json& rid) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string name = "preferences.json";
     {
-        std::ofstream out(folder() + "/" + name, std::ios::binary | std::ios::trunc);
+        std::ofstream out(fuzz_temp_folder() + "/" + name, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
 
-    PreferenceStores stores(folder());
+    PreferenceStores stores(fuzz_temp_folder());
     Outcome loaded = stores.call("store|load", Json{{"path", name}});
     if (!loaded.ok) {
         FUZZ_CHECK(loaded.value.is_string(), "a refusal is a text");
@@ -62,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(reloaded.ok, "the saved file reloads");
     FUZZ_CHECK(entries(stores, rid) == before, "save and reload keep every entry");
 
-    PreferenceStores fresh(folder());
+    PreferenceStores fresh(fuzz_temp_folder());
     Outcome again = fresh.call("store|load", Json{{"path", name}});
     FUZZ_CHECK(again.ok, "the saved file loads in a new store");
     FUZZ_CHECK(entries(fresh, again.value) == before, "a new store reads the same entries");
