@@ -12,6 +12,7 @@ APT_PACKAGES=(
   xvfb xauth x11-utils xdotool imagemagick desktop-file-utils
   chromium fonts-noto-cjk
   python3 python3-venv
+  clang libclang-rt-14-dev
 )
 
 install_apt_packages() {

@@ -75,6 +75,18 @@ run_fullstack() {
   record full-stack "${p:-0}" "${f:-0}" "$rc"
 }
 
+# Builds the libFuzzer harnesses and runs each over its seed corpus and for a few
+# seconds beyond it; each harness counts as one test.
+run_fuzz() {
+  local log="$LOGS/fuzz.log"
+  say "running the fuzzing harnesses briefly"
+  FUZZ_ARTIFACTS="$LOGS/fuzz" bash "$ROOT/bench/fuzz/run.sh" --ci 2>&1 | tee "$log"
+  local rc=${PIPESTATUS[0]} p f
+  p=$(grep -c '^PASS ' "$log")
+  f=$(grep -c '^FAIL ' "$log")
+  record fuzz "$p" "$f" "$rc"
+}
+
 run_executor_tests() {
   local log="$LOGS/ai-agent.log"
   [ -d "$ROOT/ai-agent/tests" ] || return 0
@@ -102,6 +114,7 @@ run_script_tests() {
 
 run_ctest service
 run_ctest shell
+run_fuzz
 run_script_tests
 run_executor_tests
 run_vitest

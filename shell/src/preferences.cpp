@@ -15,6 +15,10 @@ bool acceptable_name(const std::string& name) {
     }
     return name.size() > 5 && name.substr(name.size() - 5) == ".json";
 }
+
+// Far deeper than any preference the page keeps, far shallower than what exhausts
+// the stack when a value is copied or written out (both recurse per level).
+constexpr int kMaxNesting = 1000;
 }  // namespace
 
 std::optional<std::string> PreferenceStores::read_file(const std::string& path, OrderedJson& out) const {
@@ -25,8 +29,16 @@ std::optional<std::string> PreferenceStores::read_file(const std::string& path, 
         out = OrderedJson::object();
         return std::nullopt;
     }
-    auto doc = OrderedJson::parse(text, nullptr, false);
+    bool too_deep = false;
+    auto doc = OrderedJson::parse(
+        text,
+        [&too_deep](int depth, OrderedJson::parse_event_t, OrderedJson&) {
+            if (depth > kMaxNesting) too_deep = true;
+            return true;
+        },
+        false);
     if (doc.is_discarded() || !doc.is_object()) return "偏好设置文件不是有效的 JSON 对象";
+    if (too_deep) return "偏好设置文件嵌套过深";
     out = std::move(doc);
     return std::nullopt;
 }

@@ -69,6 +69,32 @@ TEST_F(PreferencesTest, OnlyPlainJsonNamesAndKnownResources) {
     EXPECT_FALSE(stores.call("store|get", {{"rid", 99}, {"key", "x"}}).ok);
 }
 
+// A hand-edited or damaged file nested absurdly deep must be refused, not crash the
+// shell when a value is read; nesting a page could plausibly store still loads.
+TEST_F(PreferencesTest, AbsurdlyDeepFileIsRefusedNotFollowed) {
+    struct Case {
+        int depth;
+        bool loads;
+    };
+    for (const Case& c : {Case{999, true}, Case{300000, false}}) {
+        fs::create_directories(dir);
+        const std::string text = "{\"a\":" + std::string(c.depth, '[') + std::string(c.depth, ']') + "}";
+        std::ofstream(dir / "preferences.json", std::ios::trunc) << text;
+        PreferenceStores stores(dir.string());
+        Outcome out = stores.call("store|load", {{"path", "preferences.json"}});
+        ASSERT_EQ(out.ok, c.loads) << c.depth << " " << out.value.dump();
+        if (c.loads) {
+            Json got = ok(stores, "store|get", {{"rid", out.value}, {"key", "a"}});
+            EXPECT_EQ(got[1], true);
+        } else {
+            EXPECT_TRUE(out.value.is_string());
+            std::ifstream in(dir / "preferences.json");
+            std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            EXPECT_EQ(kept, text);  // refused, never replaced
+        }
+    }
+}
+
 TEST_F(PreferencesTest, ReloadDiscardsUnsavedChanges) {
     PreferenceStores stores(dir.string());
     Json rid = ok(stores, "store|load", {{"path", "preferences.json"}});

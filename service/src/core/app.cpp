@@ -191,9 +191,11 @@ bool App::origin_allowed(const std::string& origin) const {
              config_.extra_origins.end();
 }
 
-int App::start() {
+void App::handle(const httplib::Request& req, httplib::Response& res) { dispatch(*this, req, res); }
+
+void App::prepare() {
   namespace fs = std::filesystem;
-  if (impl_->started) return impl_->port;
+  if (impl_->database) return;
   if (config_.data_dir.empty()) throw std::runtime_error("未设置数据目录");
   // A folder we create holds tokens' hashes and SMS logs: keep it private. An existing
   // folder chosen by the user keeps its permissions.
@@ -219,6 +221,11 @@ int App::start() {
     }
   }
   for (auto& hook : start_hooks_) hook(*this);
+}
+
+int App::start() {
+  if (impl_->started) return impl_->port;
+  prepare();
 
   auto& server = impl_->server;
   // Browsers keep several connections open per origin and reply streams hold one for

@@ -11,6 +11,11 @@
 #include "core/log.h"
 #include "core/router.h"
 
+namespace httplib {
+struct Request;
+struct Response;
+}  // namespace httplib
+
 namespace orvane {
 
 struct SmsPolicy {
@@ -53,6 +58,10 @@ public:
 
   // Prepares the data folder and database, binds and starts serving. Returns the port.
   int start();
+  // The data folder, database and start hooks, without listening (start() does this first).
+  void prepare();
+  // Answers one request exactly as the listener does, without a connection.
+  void handle(const httplib::Request& req, httplib::Response& res);
   void stop();
   // Blocks until stop() (or a signal handler calling stop()).
   void wait();
