@@ -24,3 +24,14 @@ print(s.getsockname()[1])
 s.close()
 PY
 }
+
+# A build folder configured from another source folder (the checkout was moved or
+# copied) makes CMake refuse to run; it holds nothing that cannot be made again.
+start_afresh_if_moved() {
+  local src="$1" build="$2" configured
+  [ -f "$build/CMakeCache.txt" ] || return 0
+  configured="$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")"
+  [ "$(realpath -m -- "$configured")" = "$(realpath -m -- "$src")" ] && return 0
+  say "$build was configured for $configured: starting it afresh"
+  rm -rf -- "$build"
+}

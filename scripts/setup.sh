@@ -64,17 +64,6 @@ build_web() {
   (cd "$ROOT/web" && npm run --silent build)
 }
 
-# A build folder configured from another source folder (the checkout was moved or
-# copied) makes CMake refuse to run; it holds nothing that cannot be made again.
-start_afresh_if_moved() {
-  local src="$1" build="$2" configured
-  [ -f "$build/CMakeCache.txt" ] || return 0
-  configured="$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")"
-  [ "$(realpath -m -- "$configured")" = "$(realpath -m -- "$src")" ] && return 0
-  say "$build was configured for $configured: starting it afresh"
-  rm -rf -- "$build"
-}
-
 build_cmake() {
   local name="$1" dir="$ROOT/$1" log
   [ -f "$dir/CMakeLists.txt" ] || { say "$name: no CMakeLists.txt yet, skipped"; return; }

@@ -39,6 +39,7 @@ HARNESSES=(
 
 build() {
   local comp="$1" dir="$ROOT/$1/fuzz" log
+  start_afresh_if_moved "$dir" "$dir/build"
   log="$(mktemp)"
   if ! { cmake -S "$dir" -B "$dir/build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
          && cmake --build "$dir/build" -j2; } >"$log" 2>&1; then
