@@ -148,7 +148,7 @@ TEST(Accounts, HealthRecheckAppliesTheCheckOutcomesAtTheServiceClock) {
   struct Expect { const char* name; const char* health; const char* reason; };
   for (const Expect& e : {Expect{"林间运营手记", "healthy", nullptr},
                           Expect{"知乎·小林说运营", "warning", "授权将于 3 天后过期"},
-                          Expect{"lin_ops", "error", "账号已被平台限制发帖"},
+                          Expect{"林间会员卡", "error", "授权已被小程序管理员取消"},
                           Expect{"小林的运营日常", "unknown", nullptr}}) {
     const json* a = by_name(list, e.name);
     ASSERT_TRUE(a) << e.name;

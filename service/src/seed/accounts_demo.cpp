@@ -57,7 +57,7 @@ const AccountDef kOperatorAccounts[] = {
     {"gzh", "林间运营手记", "wechat", "unknown", nullptr, false, "healthy", nullptr},
     {"zhihu", "知乎·小林说运营", "zhihu", "warning", "授权将于 3 天后过期", true, "warning",
      "授权将于 3 天后过期"},
-    {"x_twitter", "lin_ops", "x", "healthy", nullptr, true, "error", "账号已被平台限制发帖"},
+    {"wx_miniprogram", "林间会员卡", "wechat", "healthy", nullptr, true, "error", "授权已被小程序管理员取消"},
     {"douyin", "小林的运营日常", nullptr, "unknown", nullptr, false, "unknown", nullptr},
 };
 
