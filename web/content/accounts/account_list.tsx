@@ -1,5 +1,5 @@
 import { lazy, Suspense, useEffect, useState } from "react";
-import { Plus, RefreshCw, Unlink } from "lucide-react";
+import { Link2Off, Plus, RefreshCw } from "lucide-react";
 import { api_send } from "@/core/api";
 import { cn } from "@/core/cn";
 import { format_datetime } from "@/core/format";
@@ -143,11 +143,11 @@ function AccountRow(props: { account: PlatformAccount; can_write: boolean; onUnb
   const { account } = props;
   const health = health_text(account);
   return (
-    <li data-account-id={account.id} className="group flex h-10 items-center gap-1 rounded-sm pr-0.5 hover:bg-muted">
+    <li data-account-id={account.id} className="flex h-10 items-center gap-0.5 rounded-sm hover:bg-muted">
       <Tooltip>
         <TooltipTrigger asChild>
-          <div tabIndex={0} className="flex min-w-0 flex-1 items-center gap-2 rounded-sm py-1 pl-2 outline-none focus-visible:ring-2 focus-visible:ring-brand/40">
-            <AccountAvatar name={account.account_name} avatar_url={account.avatar_url} />
+          <div tabIndex={0} className="flex min-w-0 flex-1 items-center gap-1.5 rounded-sm py-1 pl-1.5 outline-none focus-visible:ring-2 focus-visible:ring-brand/40">
+            <AccountAvatar name={account.account_name} avatar_url={account.avatar_url} className="size-5 text-[11px]" />
             <span className="flex min-w-0 flex-1 flex-col leading-tight">
               <span className="truncate text-sm text-fg">{account.account_name}</span>
               <span className="truncate text-[11px] text-fg-muted">{account.platform_name}</span>
@@ -169,11 +169,12 @@ function AccountRow(props: { account: PlatformAccount; can_write: boolean; onUnb
           <Button
             variant="ghost"
             size="icon-xs"
+            className="size-5"
             aria-label={`解绑 ${account.account_name}`}
             disabled={!props.can_write}
             onClick={props.onUnbind}
           >
-            <Unlink />
+            <Link2Off />
           </Button>
         </TooltipTrigger>
         <TooltipContent>解绑</TooltipContent>

@@ -66,7 +66,7 @@ export default function AddAccountDialog({ open, onOpenChange }: AddAccountDialo
     <>
       <Dialog open={open} onOpenChange={onOpenChange}>
         <DialogContent
-          className="h-[240px] max-w-md"
+          className="h-[216px] max-w-md"
           onOpenAutoFocus={(event) => {
             event.preventDefault();
             body_ref.current?.focus();

@@ -30,7 +30,7 @@ export default function WechatQrDialog(props: AuthDialogProps) {
 
   return (
     <Dialog open={props.open} onOpenChange={(open) => !open && props.onClose()}>
-      <DialogContent className="max-w-sm">
+      <DialogContent className="max-w-md">
         <DialogHeader>
           <DialogTitle>微信公众号扫码授权</DialogTitle>
           <DialogDescription className="sr-only">用微信扫描二维码，选择公众号完成授权</DialogDescription>
