@@ -1,14 +1,11 @@
 import { useState } from "react";
 import { cn } from "@/core/cn";
+import { avatar_initial } from "@/layout/avatar";
 
 /** An address on plain http is asked for over https instead. */
 export function secure_avatar_url(url: string | null | undefined): string | null {
   if (!url) return null;
   return url.replace(/^http:\/\//i, "https://");
-}
-
-export function account_initial(name: string): string {
-  return Array.from(name)[0]?.toUpperCase() ?? "?";
 }
 
 /** The platform's avatar, sent no referrer; the name's first character on the gradient disc otherwise. */
@@ -33,7 +30,7 @@ export function AccountAvatar(props: { name: string; avatar_url: string | null; 
           onError={() => set_failed_src(src)}
         />
       ) : (
-        account_initial(props.name)
+        avatar_initial(props.name)
       )}
     </span>
   );

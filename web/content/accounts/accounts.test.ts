@@ -14,6 +14,8 @@ const {
 const { request_authorization_address, sync_notice, sync_wechat_authorizers } = await import("./authorization");
 const rules = await import("./rules");
 const { use_authorization } = await import("./use_authorization");
+const { secure_avatar_url } = await import("./account_avatar");
+const { health_text } = await import("./account_list");
 
 function account(over: Partial<PlatformAccount>): PlatformAccount {
   return {
@@ -109,6 +111,28 @@ describe("platform_account_store", () => {
     api.api_send.mockResolvedValueOnce(fail(500, "检查服务不可用"));
     await expect(check_platform_account_health()).rejects.toThrow("检查服务不可用");
     expect(platform_account_store.get_state().accounts).toEqual(checked);
+  });
+});
+
+describe("sidebar rows", () => {
+  it.each([
+    ["http://wx.qlogo.cn/a.png", "https://wx.qlogo.cn/a.png"],
+    ["HTTP://x.example/a.png", "https://x.example/a.png"],
+    ["https://pic1.zhimg.com/a.jpg", "https://pic1.zhimg.com/a.jpg"],
+    ["//cdn.example/http://a.png", "//cdn.example/http://a.png"],
+    ["", null],
+    [null, null],
+  ])("avatar %s loads from %s", (url, expected) => {
+    expect(secure_avatar_url(url)).toBe(expected);
+  });
+
+  it.each([
+    [{ health: "healthy", health_reason: "ignored" }, "正常"],
+    [{ health: "warning", health_reason: "授权将于 3 天后过期" }, "授权将于 3 天后过期"],
+    [{ health: "error", health_reason: null }, "异常"],
+    [{ health: "unknown", health_reason: null }, "未知"],
+  ] as const)("%o tells %s", (over, text) => {
+    expect(health_text(account(over))).toBe(text);
   });
 });
 
