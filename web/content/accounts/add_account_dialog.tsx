@@ -91,7 +91,7 @@ export default function AddAccountDialog({ open, onOpenChange }: AddAccountDialo
                           if (!state.disabled) choose(option);
                         }}
                         className={cn(
-                          "flex w-16 shrink-0 flex-col items-center gap-1.5 rounded-md p-1 text-xs text-fg-secondary outline-none transition-colors focus-visible:ring-2 focus-visible:ring-brand/60",
+                          "flex w-[72px] shrink-0 flex-col items-center gap-1.5 rounded-md p-1 text-xs text-fg-secondary outline-none transition-colors focus-visible:ring-2 focus-visible:ring-brand/60",
                           state.disabled ? "cursor-not-allowed opacity-50" : "hover:bg-muted hover:text-fg",
                         )}
                       >
