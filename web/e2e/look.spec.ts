@@ -58,3 +58,46 @@ test("screenshots @look", async ({ browser }) => {
   await gallery.screenshot(shot("look-confirm.png"));
   await gallery.close();
 });
+
+test("platform accounts screenshots @look", async ({ browser }) => {
+  test.setTimeout(120_000);
+  const page = await browser.newPage({ viewport: { width: 1280, height: 820 } });
+  await open_app(page, "/dashboard", { token: await token_for(PHONES.admin) });
+  await open_sidebar(page);
+  const accounts = page.locator('[data-nav-group="accounts"]');
+  await accounts.locator("[data-account-id]").first().waitFor();
+  await page.waitForTimeout(400);
+  await page.screenshot(shot("look-accounts-sidebar.png"));
+  await accounts.getByText("橙帆增长笔记", { exact: true }).hover();
+  await page.getByRole("tooltip").waitFor();
+  await page.waitForTimeout(300);
+  await page.screenshot(shot("look-accounts-tooltip.png"));
+
+  await accounts.getByRole("button", { name: "添加账号" }).click();
+  const add = page.getByRole("dialog", { name: "添加账号" });
+  await add.getByRole("button", { name: "微信公众号" }).hover();
+  await page.waitForTimeout(400);
+  await page.screenshot(shot("look-accounts-add.png"));
+
+  await add.getByRole("button", { name: "微信公众号" }).click();
+  const wechat = page.getByRole("dialog", { name: "微信公众号扫码授权" });
+  await wechat.getByRole("img", { name: "授权二维码" }).waitFor();
+  await page.waitForTimeout(300);
+  await page.screenshot(shot("look-accounts-wechat.png"));
+  await wechat.getByRole("button", { name: "取消" }).click();
+
+  await add.getByRole("button", { name: "知乎" }).click();
+  const zhihu = page.getByRole("dialog", { name: "知乎账号授权" });
+  await zhihu.getByText("正在进行授权...").waitFor();
+  await page.waitForTimeout(300);
+  await page.screenshot(shot("look-accounts-zhihu.png"));
+
+  const url: string = await page.evaluate(
+    () => (window as any).__ORVANE_FAKE__.calls.find((c: { cmd: string }) => c.cmd === "opener|open_url").args.url,
+  );
+  const mock = await browser.newPage({ viewport: { width: 1280, height: 820 } });
+  await mock.goto(url);
+  await mock.screenshot(shot("look-accounts-mock-auth.png"));
+  await mock.close();
+  await page.close();
+});

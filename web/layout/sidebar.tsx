@@ -2,6 +2,7 @@ import { forwardRef } from "react";
 import { Link } from "react-router";
 import { Button } from "@/core/ui/button";
 import { cn } from "@/core/cn";
+import { AccountsGroup } from "@/content/accounts";
 import { open_login_dialog, type Profile } from "@/session/session_store";
 import type { Permissions } from "@/session/permissions";
 import { drag_strip_handlers } from "./drag_strip";
@@ -38,15 +39,19 @@ export const Sidebar = forwardRef<HTMLElement, SidebarProps>(function Sidebar(pr
       <nav className="min-h-0 flex-1 overflow-y-auto px-2 pb-2">
         {groups.map((group) => (
           <div key={group.key} data-nav-group={group.key} className="mb-3">
-            {group.label ? <div className="px-2 pb-1 text-xs text-fg-muted">{group.label}</div> : null}
-            {group.kind === "accounts" ? null : (
-              <ul className="flex flex-col gap-0.5">
-                {group.items.map((item) => (
-                  <li key={item.key}>
-                    <NavEntry item={item} active={item.key === props.current_key} signed_in={signed_in} />
-                  </li>
-                ))}
-              </ul>
+            {group.kind === "accounts" ? (
+              <AccountsGroup label={group.label} />
+            ) : (
+              <>
+                {group.label ? <div className="px-2 pb-1 text-xs text-fg-muted">{group.label}</div> : null}
+                <ul className="flex flex-col gap-0.5">
+                  {group.items.map((item) => (
+                    <li key={item.key}>
+                      <NavEntry item={item} active={item.key === props.current_key} signed_in={signed_in} />
+                    </li>
+                  ))}
+                </ul>
+              </>
             )}
           </div>
         ))}

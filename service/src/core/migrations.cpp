@@ -133,6 +133,66 @@ CREATE TABLE service_meta (
   value TEXT NOT NULL
 );
 )SQL"},
+      {5, "platform_accounts", R"SQL(
+CREATE TABLE platform_options (
+  code TEXT PRIMARY KEY,
+  name TEXT NOT NULL,
+  category TEXT NOT NULL CHECK (category IN ('content_platform', 'third_party')),
+  sort_order INTEGER NOT NULL
+);
+CREATE TABLE platform_accounts (
+  id TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  platform_code TEXT NOT NULL,
+  account_name TEXT NOT NULL,
+  account_type TEXT NOT NULL DEFAULT 'content',
+  status TEXT NOT NULL DEFAULT 'active',
+  health TEXT NOT NULL DEFAULT 'unknown'
+    CHECK (health IN ('unknown', 'healthy', 'warning', 'error')),
+  health_reason TEXT,
+  last_checked_at INTEGER,
+  -- What the next health check finds: the stand-in for asking the platform.
+  check_health TEXT NOT NULL DEFAULT 'healthy'
+    CHECK (check_health IN ('unknown', 'healthy', 'warning', 'error')),
+  check_reason TEXT,
+  avatar_url TEXT,
+  external_id TEXT,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX platform_accounts_by_user ON platform_accounts(user_id, created_at);
+CREATE TABLE platform_authorizers (
+  id TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  provider TEXT NOT NULL CHECK (provider IN ('wechat', 'zhihu', 'x')),
+  platform_code TEXT NOT NULL,
+  display_name TEXT NOT NULL,
+  avatar_url TEXT,
+  status TEXT NOT NULL CHECK (status IN ('active', 'unbound')),
+  authorized_at INTEGER NOT NULL,
+  -- The WeChat-side authorisation this record mirrors (sync), if any.
+  remote_key TEXT,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX platform_authorizers_by_user ON platform_authorizers(user_id, provider, created_at);
+-- Authorisations that exist on the WeChat side and that a sync brings in.
+CREATE TABLE wechat_remote_authorizations (
+  remote_key TEXT NOT NULL,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  platform_code TEXT NOT NULL,
+  nick_name TEXT NOT NULL,
+  authorized_at INTEGER NOT NULL,
+  sort_order INTEGER NOT NULL,
+  PRIMARY KEY (user_id, remote_key)
+);
+CREATE TABLE authorization_links (
+  token_hash TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  provider TEXT NOT NULL,
+  created_at INTEGER NOT NULL,
+  expires_at INTEGER NOT NULL,
+  used_at INTEGER
+);
+)SQL"},
   };
   return migrations;
 }

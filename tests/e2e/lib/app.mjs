@@ -62,3 +62,24 @@ export async function waitForPublish(app, recordId, timeoutMs = 30_000) {
   }, { timeoutMs, what: `the final status of local publish ${recordId}` });
   return events;
 }
+
+export const FAKE_BROWSER = path.join(FIXTURES, 'bin', 'fake-browser');
+
+// Makes the fixture browser the profile's default handler for http and https, so
+// the shell's URL opener (the desktop's default-application lookup) hands it every
+// address. Call before starting the shell; returns a reader of the opened addresses.
+export function installFakeBrowser(profile) {
+  const log = path.join(profile.root, 'opened-urls.txt');
+  const id = 'orvane-e2e-browser.desktop';
+  const apps = path.join(profile.dirs.data, 'applications');
+  fs.mkdirSync(apps, { recursive: true });
+  fs.writeFileSync(path.join(apps, id), [
+    '[Desktop Entry]', 'Type=Application', 'Name=E2E Browser', `Exec=${FAKE_BROWSER} %u`,
+    'MimeType=x-scheme-handler/http;x-scheme-handler/https;', 'NoDisplay=true', '',
+  ].join('\n'));
+  fs.writeFileSync(path.join(profile.dirs.config, 'mimeapps.list'), [
+    '[Default Applications]', `x-scheme-handler/http=${id}`, `x-scheme-handler/https=${id}`, '',
+  ].join('\n'));
+  profile.env.E2E_OPENED_URLS = log;
+  return () => (fs.existsSync(log) ? fs.readFileSync(log, 'utf8').split('\n').filter(Boolean) : []);
+}
