@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/cli.h"
 #include "support.h"
 
 namespace orvane::testing {
@@ -209,8 +210,10 @@ TEST(Media, ObjectStoreRefusesAddressesItDidNotIssue) {
   // The genuine address works until it expires on the service clock.
   EXPECT_EQ(http_to(f.store, "PUT", path, "12345678").status, 200);
   f.svc.clock().advance_ms(f.svc.app().config().upload_url_ttl_ms + 1);
-  Resp expired = http_to(f.store, "PUT", path, "12345678");
+  Resp expired = http_to(f.store, "PUT", path, "12345678", {{"Origin", "orvane://app"}});
   EXPECT_EQ(expired.status, 403);
+  // A refusal carries the CORS headers once, so the page can read its status.
+  EXPECT_EQ(expired.headers.count("Access-Control-Allow-Origin"), 1u);
 }
 
 TEST(Media, CorsPreflightOnTheStoreExposesETagForOurOriginsOnly) {
@@ -352,6 +355,26 @@ TEST(Media, SigningKeyIsKeptInTheDataFolderAndNeverLogged) {
     EXPECT_EQ(same, key);
   }
   std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace orvane::testing
+
+namespace orvane::testing {
+namespace {
+
+TEST(MediaCli, StorePortAndPartSizeFlags) {
+  EXPECT_EQ(parse_command_line({}).config.object_store_port, 8791);
+  // Letting the service pick its port lets it pick the store's too, so instances never collide.
+  EXPECT_EQ(parse_command_line({"--port", "0"}).config.object_store_port, 0);
+  EXPECT_EQ(parse_command_line({"--port", "0", "--object-store-port", "9000"}).config.object_store_port, 9000);
+  CliResult parts = parse_command_line({"--upload-part-size=4096"});
+  EXPECT_EQ(parts.config.upload_part_size, 4096);
+  EXPECT_EQ(parts.config.upload_multipart_threshold, 4096);
+  for (const auto& bad : std::vector<std::vector<std::string>>{
+           {"--object-store-port", "70000"}, {"--upload-part-size", "10"}, {"--upload-part-size", "x"}}) {
+    EXPECT_TRUE(parse_command_line(bad).error.has_value()) << bad[0] << " " << bad[1];
+  }
 }
 
 }  // namespace

@@ -20,6 +20,9 @@ std::string usage_text() {
 "  --object-store-port PORT\n"
          "                        上传用对象存储的端口（另一个来源），默认 8791；0 表示自动\n"
          "                        选择并打印；--port 0 且未给出本项时也自动选择\n"
+         "  --upload-part-size BYTES\n"
+         "                        分片上传的分片大小，也是改用分片上传的文件大小门槛，\n"
+         "                        默认 8388608（8 MB），至少 1024\n"
          "  --data-dir DIR        数据目录（SQLite 数据库、上传文件、service.log），\n"
          "                        默认 $XDG_DATA_HOME/orvane-local-service 或\n"
          "                        ~/.local/share/orvane-local-service\n"
@@ -70,6 +73,18 @@ CliResult parse_command_line(const std::vector<std::string>& args) {
       }
       (flag == "--port" ? r.config.port : r.config.object_store_port) = std::stoi(*v);
       if (flag == "--object-store-port") store_port_given = true;
+    } else if (is("--upload-part-size")) {
+      auto v = value_of(i, "--upload-part-size");
+      bool ok = v && !v->empty() && v->size() <= 10;
+      if (ok) {
+        for (char c : *v) ok = ok && c >= '0' && c <= '9';
+      }
+      if (!ok || std::stoll(*v) < 1024) {
+        r.error = "--upload-part-size 需要不小于 1024 的字节数";
+        return r;
+      }
+      r.config.upload_part_size = std::stoll(*v);
+      r.config.upload_multipart_threshold = r.config.upload_part_size;
     } else if (is("--data-dir")) {
       auto v = value_of(i, "--data-dir");
       if (!v || v->empty()) {

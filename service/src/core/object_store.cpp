@@ -141,6 +141,8 @@ int ObjectStore::start() {
   server.set_write_timeout(30, 0);
 
   auto cors = [this](const httplib::Request& req, httplib::Response& res) {
+    // Refusals pass through the error handler too: the headers go on once.
+    if (res.has_header("Vary")) return res.has_header("Access-Control-Allow-Origin");
     res.set_header("Vary", "Origin");
     std::string origin = req.get_header_value("Origin");
     if (origin.empty() || !app_.origin_allowed(origin)) return false;
