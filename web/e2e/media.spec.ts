@@ -3,11 +3,10 @@ import os from "node:os";
 import path from "node:path";
 import { expect, test, type Page } from "@playwright/test";
 import { expect_no_serious_a11y_violations } from "./a11y";
-import { API_BASE, PAGE_ORIGIN, PHONES, notice, open_app, token_for } from "./helpers";
+import { API_BASE, PHONES, notice, open_app, open_gallery, token_for } from "./helpers";
 import { E2E_UPLOAD_PART_SIZE, GALLERY_PREFIX } from "./global_setup";
 
 const STORE = process.env.ORVANE_E2E_OBJECT_STORE ?? "";
-const FAKE_SHELL = path.join(path.dirname(new URL(import.meta.url).pathname), "fixtures", "fake_shell.js");
 
 // Bytes of a real picture from the demo library, so thumbnails of uploads decode.
 async function demo_png(token: string): Promise<Buffer> {
@@ -250,24 +249,15 @@ async function upload_through_api(token: string, name: string, bytes: Buffer, sc
   return done.data.id;
 }
 
-async function open_gallery(page: Page, hash: string): Promise<void> {
-  const token = await token_for(PHONES.admin);
-  await page.addInitScript(
-    ({ api_base_url, token }) => {
-      (window as any).__ORVANE_FAKE_CONFIG__ = { api_base_url };
-      sessionStorage.setItem("__orvane_fake_vault__", JSON.stringify(token));
-    },
-    { api_base_url: API_BASE, token },
-  );
-  await page.addInitScript({ path: FAKE_SHELL });
-  await page.goto(`${PAGE_ORIGIN}${GALLERY_PREFIX}#media${hash}`);
+async function open_media_gallery(page: Page, hash: string): Promise<void> {
+  await open_gallery(page, `#media${hash}`, await token_for(PHONES.admin), GALLERY_PREFIX);
   await expect(page.getByRole("heading", { name: "素材视图" })).toBeVisible();
 }
 
 test.describe("shared media views", () => {
   test("the picker numbers the selection in click order and hands it over on confirm", async ({ page }) => {
     test.setTimeout(60_000);
-    await open_gallery(page, "");
+    await open_media_gallery(page, "");
     await page.getByRole("button", { name: "选择多个素材" }).click();
     const picker = page.getByRole("dialog", { name: "选择素材" });
     await expect(picker).toContainText("选中顺序即展示顺序；确认后整组替换当前素材，并重建内容快照（需重新门禁与审核）。");
@@ -309,7 +299,7 @@ test.describe("shared media views", () => {
     const png = await demo_png(token);
     const reference = await upload_through_api(token, "参考.png", png, "conversation");
     const results = [await upload_through_api(token, "结果一.png", png, "conversation"), await upload_through_api(token, "结果二.png", png, "conversation")];
-    await open_gallery(page, `?refs=${reference}&results=${results.join(",")}`);
+    await open_media_gallery(page, `?refs=${reference}&results=${results.join(",")}`);
 
     await expect(page.getByText("生成结果（鼠标悬浮图片可保存到素材）")).toBeVisible();
     await expect(page.getByRole("button", { name: "预览生成图片" })).toHaveCount(2);
