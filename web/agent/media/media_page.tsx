@@ -13,6 +13,7 @@ import { Pagination } from "@/core/views/pagination";
 import { SkeletonList } from "@/core/views/skeleton_list";
 import { PageHeader } from "@/layout/page_header";
 import { AssetPreviewDialog } from "./asset_preview_dialog";
+import { ThumbImage } from "./asset_thumb";
 import { delete_media_asset, fetch_asset_content } from "./media_api";
 import { KIND_LABELS, asset_title, download_name, format_asset_size, param_summary, save_blob } from "./media_format";
 import { upload_media_file } from "./upload";
@@ -200,13 +201,7 @@ function AssetCard(props: { asset: MediaAsset; thumb_url?: string; onPreview: ()
         onClick={props.onPreview}
         className="relative aspect-video w-full bg-muted outline-none focus-visible:ring-2 focus-visible:ring-brand/60 focus-visible:ring-inset"
       >
-        {props.thumb_url ? (
-          <img src={props.thumb_url} alt="" className="size-full object-cover" />
-        ) : (
-          <span className="flex size-full items-center justify-center text-fg-muted">
-            {asset.kind === "video" ? <Video className="size-8" aria-hidden /> : <ImageIcon className="size-8" aria-hidden />}
-          </span>
-        )}
+        <ThumbImage url={props.thumb_url} kind={asset.kind} alt="" />
       </button>
       <div className="flex flex-1 flex-col gap-2 p-3">
         <p className="line-clamp-2 text-sm font-medium text-fg" title={title}>
