@@ -136,18 +136,25 @@ async function pageUpload(browser, pageOrigin, svc, token, file) {
   })();
   const started = process.hrtime.bigint();
   await page.locator('[data-page=media] input[type="file"]').setInputFiles(file);
-  await page.locator('[data-slot=notice]', { hasText: '视频素材已上传' }).waitFor({ timeout: 600_000 });
+  await page.locator('[data-slot=notice]', { hasText: /视频素材已上传|上传失败|失败/ }).waitFor({ timeout: 600_000 });
+  const failure = await page.locator('[data-slot=notice]', { hasText: /失败/ }).allTextContents();
+  if (failure.length) throw new Error(`the page's upload failed: ${failure.join(' ')}`);
   const seconds = Number(process.hrtime.bigint() - started) / 1e9;
+  // The service logs each request's duration: the last complete is this upload's.
+  const completes = [...fs.readFileSync(svc.log, 'utf8').matchAll(/POST \/api\/v1\/media-assets\/uploads\/complete 200 (\d+)ms/g)];
+  const complete_seconds = completes.length ? Number(completes[completes.length - 1][1]) / 1000 : NaN;
   sampling = false;
   await sampler;
   await context.close();
-  return { seconds, before, peak };
+  return { seconds, complete_seconds, before, peak };
 }
 
 const mb = (bytes) => (bytes / (1 << 20)).toFixed(1);
 
 const { server, origin } = await staticServer();
-const pageSvc = await startService(['--allow-origin', origin]);
+// PAGE_PART_SIZE (bytes) changes the page's part size, e.g. above the file size to
+// see Chromium's own single-PUT speed.
+const pageSvc = await startService(['--allow-origin', origin, ...(process.env.PAGE_PART_SIZE ? ['--upload-part-size', process.env.PAGE_PART_SIZE] : [])]);
 // The same binary and store code with parts larger than the file: its presign
 // hands out one single-PUT address, the baseline curl sends to.
 const curlSvc = await startService(['--upload-part-size', String(1 << 30)]);
@@ -165,7 +172,7 @@ try {
     const curl = await curlSingle(curlSvc, curlToken, file);
     const page = await pageUpload(browser, origin, pageSvc, pageToken, file);
     console.log(
-      `${size} MB: page ${page.seconds.toFixed(2)} s (${(size / page.seconds).toFixed(0)} MB/s), ` +
+      `${size} MB: page ${page.seconds.toFixed(2)} s (${(size / page.seconds).toFixed(0)} MB/s; joining the parts ${page.complete_seconds.toFixed(2)} s of it), ` +
       `curl ${curl.toFixed(2)} s (${(size / curl).toFixed(0)} MB/s), ratio ${(page.seconds / curl).toFixed(2)}× curl; ` +
       `JS heap ${mb(page.before.heap)} → peak ${mb(page.peak.heap)} MB, renderer RSS ${mb(page.before.rss * 1024)} → peak ${mb(page.peak.rss * 1024)} MB`,
     );
