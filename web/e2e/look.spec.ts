@@ -2,7 +2,7 @@
 // Run with: ORVANE_LOOK=1 npx playwright test --grep @look
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { test } from "@playwright/test";
+import { test, type Route } from "@playwright/test";
 import { GALLERY_PREFIX } from "./global_setup";
 import { PAGE_ORIGIN, PHONES, open_app, open_gallery, open_sidebar, token_for } from "./helpers";
 
@@ -71,10 +71,13 @@ test("media screenshots @look", async ({ browser }) => {
   await page.screenshot(shot("look-media-images.png"));
 
   // An upload held at the store shows the button's progress state.
-  await page.route(`${process.env.ORVANE_E2E_OBJECT_STORE}/**`, () => {});
+  const held: Route[] = [];
+  await page.route(`${process.env.ORVANE_E2E_OBJECT_STORE}/**`, (route) => void held.push(route));
   await page.locator('[data-page=media] input[type="file"]').setInputFiles({ name: "海报.png", mimeType: "image/png", buffer: Buffer.alloc(2048, 1) });
   await page.getByRole("button", { name: /准备上传…|上传中/ }).waitFor();
   await page.screenshot(shot("look-media-uploading.png"));
+  // Never let the stand-in bytes reach the library.
+  for (const route of held) await route.abort();
   await page.unrouteAll({ behavior: "ignoreErrors" });
   await page.reload();
 

@@ -1,4 +1,4 @@
-import type { ReactNode } from "react";
+import { useState, type ReactNode } from "react";
 import { Loader2 } from "lucide-react";
 import { Button } from "@/core/ui/button";
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/core/ui/dialog";
@@ -18,6 +18,9 @@ export type AssetPreviewDialogProps = {
 /** The asset's file in a dialog, open while an id is given. */
 export function AssetPreviewDialog({ asset_id, kind, title = "产物预览", description, onClose, actions }: AssetPreviewDialogProps) {
   const content = use_asset_content(asset_id);
+  // A file the browser cannot draw counts as a failed load.
+  const [undrawable, set_undrawable] = useState<string | null>(null);
+  const failed = content.status === "error" || (content.url !== null && undrawable === content.url);
   return (
     <Dialog open={asset_id !== null} onOpenChange={(open) => !open && onClose()}>
       <DialogContent className="max-w-3xl">
@@ -26,7 +29,7 @@ export function AssetPreviewDialog({ asset_id, kind, title = "产物预览", des
           {description ? <DialogDescription className="line-clamp-2">{description}</DialogDescription> : <DialogDescription className="sr-only">{title}</DialogDescription>}
         </DialogHeader>
         <div className="flex min-h-40 items-center justify-center">
-          {content.status === "error" ? (
+          {failed ? (
             <p className="text-sm text-danger">文件加载失败，请稍后重试</p>
           ) : content.url === null ? (
             <p className="flex items-center gap-2 text-sm text-fg-muted">
@@ -34,9 +37,9 @@ export function AssetPreviewDialog({ asset_id, kind, title = "产物预览", des
               加载中…
             </p>
           ) : kind === "video" ? (
-            <video src={content.url} controls className="max-h-[70vh] max-w-full rounded-md" />
+            <video src={content.url} controls className="max-h-[70vh] max-w-full rounded-md" onError={() => set_undrawable(content.url)} />
           ) : (
-            <img src={content.url} alt="素材预览" className="max-h-[70vh] max-w-full rounded-md object-contain" />
+            <img src={content.url} alt="素材预览" className="max-h-[70vh] max-w-full rounded-md object-contain" onError={() => set_undrawable(content.url)} />
           )}
         </div>
         <DialogFooter>
