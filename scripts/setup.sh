@@ -7,7 +7,7 @@ APT_PACKAGES=(
   build-essential cmake pkg-config git ca-certificates
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   libsecret-1-dev libsecret-tools gnome-keyring dbus dbus-x11
-  libbrotli-dev brotli nlohmann-json3-dev libcpp-httplib-dev libssl-dev
+  libbrotli-dev brotli nlohmann-json3-dev libcpp-httplib-dev libssl-dev libgdk-pixbuf-2.0-dev
   libsqlite3-dev sqlite3 libgtest-dev libgmock-dev
   xvfb xauth x11-utils xdotool imagemagick desktop-file-utils
   chromium fonts-noto-cjk

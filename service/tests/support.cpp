@@ -40,7 +40,8 @@ std::string jpeg_bytes() {
   return b;
 }
 
-TestService::TestService(std::function<void(App&)> before_start, std::string data_dir) {
+TestService::TestService(std::function<void(App&)> before_start, std::string data_dir,
+                         std::function<void(ServiceConfig&)> configure) {
   clock_ = std::make_shared<ManualClock>(kStartMs);
   if (data_dir.empty()) {
     dir_ = make_temp_dir();
@@ -50,11 +51,13 @@ TestService::TestService(std::function<void(App&)> before_start, std::string dat
   }
   ServiceConfig config;
   config.port = 0;
+  config.object_store_port = 0;
   config.data_dir = dir_;
   config.echo_stdout = false;
   config.clock = clock_;
   config.extra_origins = {kTestOrigin};
   config.maintenance_interval_ms = 3600 * 1000;  // tests run maintenance themselves
+  if (configure) configure(config);
   app_ = std::make_unique<App>(config);
   if (before_start) before_start(*app_);
   // The observer is attached as soon as the log exists: through a start hook.
@@ -87,6 +90,16 @@ Resp to_resp(const httplib::Result& res) {
   return r;
 }
 }  // namespace
+
+Resp http_to(int port, const std::string& method, const std::string& path_and_query,
+             const std::string& body, httplib::Headers headers) {
+  httplib::Client cli("127.0.0.1", port);
+  cli.set_connection_timeout(5, 0);
+  cli.set_read_timeout(10, 0);
+  if (method == "PUT") return to_resp(cli.Put(path_and_query, headers, body, ""));
+  if (method == "OPTIONS") return to_resp(cli.Options(path_and_query, headers));
+  return to_resp(cli.Get(path_and_query, headers));
+}
 
 Resp TestService::request(const std::string& method, const std::string& path,
                           const std::string& body, const std::string& content_type,

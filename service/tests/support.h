@@ -48,7 +48,9 @@ struct Resp {
 class TestService {
 public:
   // `before_start` may add routes (e.g. a test-only family) before the server runs.
-  explicit TestService(std::function<void(App&)> before_start = {}, std::string data_dir = {});
+  // `configure` may change the configuration (limits, sizes) before the App is made.
+  explicit TestService(std::function<void(App&)> before_start = {}, std::string data_dir = {},
+                       std::function<void(ServiceConfig&)> configure = {});
   ~TestService();
 
   App& app() { return *app_; }
@@ -96,6 +98,10 @@ private:
 
 std::string make_temp_dir();
 bool has_cjk(const std::string& text);
+
+// One exchange with any listener on loopback (the object store's own port, say).
+Resp http_to(int port, const std::string& method, const std::string& path_and_query,
+             const std::string& body = "", httplib::Headers headers = {});
 
 // Minimal valid image headers (enough for the type check).
 std::string png_bytes();

@@ -71,11 +71,17 @@ function start_static_server(): Promise<{ server: http.Server; origin: string }>
   });
 }
 
-function start_service(allow_origin: string, data_dir: string): Promise<{ child: ChildProcess; port: number }> {
+// Small parts, so the browser tests take the multipart road with files of a few hundred KB.
+export const E2E_UPLOAD_PART_SIZE = 64 * 1024;
+
+function start_service(allow_origin: string, data_dir: string): Promise<{ child: ChildProcess; port: number; store_port: number }> {
   if (!fs.existsSync(service_bin)) {
     throw new Error(`local service not built: ${service_bin} (cmake -S service -B service/build && cmake --build service/build -j2)`);
   }
-  const child = spawn(service_bin, ["--port", "0", "--data-dir", data_dir, "--allow-origin", allow_origin], {
+  const child = spawn(service_bin, [
+    "--port", "0", "--object-store-port", "0", "--upload-part-size", String(E2E_UPLOAD_PART_SIZE),
+    "--data-dir", data_dir, "--allow-origin", allow_origin,
+  ], {
     stdio: ["ignore", "pipe", "pipe"],
   });
   let output = "";
@@ -83,15 +89,16 @@ function start_service(allow_origin: string, data_dir: string): Promise<{ child:
     const timer = setTimeout(() => reject(new Error(`service did not listen within 20 s:\n${output}`)), 20_000);
     const on_data = (chunk: Buffer) => {
       output += chunk.toString("utf8");
-      const match = output.match(/listening on http:\/\/127\.0\.0\.1:(\d+)/);
-      if (match) {
+      const match = output.match(/^listening on http:\/\/127\.0\.0\.1:(\d+)/m);
+      const store = output.match(/object store listening on http:\/\/127\.0\.0\.1:(\d+)/);
+      if (match && store) {
         clearTimeout(timer);
         // Keep draining so a chatty log never blocks the service on a full pipe.
         child.stdout!.removeListener("data", on_data);
         child.stderr!.removeListener("data", on_data);
         child.stdout!.resume();
         child.stderr!.resume();
-        resolve({ child, port: Number(match[1]) });
+        resolve({ child, port: Number(match[1]), store_port: Number(store[1]) });
       }
     };
     child.stdout!.on("data", on_data);
@@ -108,7 +115,7 @@ export default async function global_setup() {
   await build_gallery();
   const { server, origin } = await start_static_server();
   const data_dir = fs.mkdtempSync(path.join(os.tmpdir(), "orvane-e2e-service-"));
-  let service: { child: ChildProcess; port: number };
+  let service: { child: ChildProcess; port: number; store_port: number };
   try {
     service = await start_service(origin, data_dir);
   } catch (error) {
@@ -117,6 +124,7 @@ export default async function global_setup() {
   }
   process.env.ORVANE_E2E_PAGE_ORIGIN = origin;
   process.env.ORVANE_E2E_API_BASE = `http://127.0.0.1:${service.port}/api/v1`;
+  process.env.ORVANE_E2E_OBJECT_STORE = `http://127.0.0.1:${service.store_port}`;
   process.env.ORVANE_E2E_SERVICE_LOG = path.join(data_dir, "service.log");
 
   return async () => {

@@ -90,6 +90,22 @@ export async function open_app(page: Page, route: string, options: { token?: str
   await page.goto(`${PAGE_ORIGIN}/#${route}`);
 }
 
+/**
+ * Opens the test-only gallery of shared views (e2e/gallery) at `hash`, with the
+ * shell stand-in's vault holding `token` so views that call the service can.
+ */
+export async function open_gallery(page: Page, hash: string, token: string, prefix: string): Promise<void> {
+  await page.addInitScript(
+    ({ api_base_url, token }) => {
+      (window as any).__ORVANE_FAKE_CONFIG__ = { api_base_url };
+      sessionStorage.setItem("__orvane_fake_vault__", JSON.stringify(token));
+    },
+    { api_base_url: API_BASE, token },
+  );
+  await page.addInitScript({ path: FAKE_SHELL });
+  await page.goto(`${PAGE_ORIGIN}${prefix}${hash}`);
+}
+
 // The closed sidebar is hidden from assistive technology, so find it by its label.
 export function sidebar_of(page: Page) {
   return page.locator('aside[aria-label="侧栏"]');

@@ -2,9 +2,9 @@
 // Run with: ORVANE_LOOK=1 npx playwright test --grep @look
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { test } from "@playwright/test";
+import { test, type Route } from "@playwright/test";
 import { GALLERY_PREFIX } from "./global_setup";
-import { PAGE_ORIGIN, PHONES, open_app, open_sidebar, token_for } from "./helpers";
+import { PAGE_ORIGIN, PHONES, open_app, open_gallery, open_sidebar, token_for } from "./helpers";
 
 const out = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../test-results");
 const shot = (name: string) => ({ path: path.join(out, name), fullPage: false });
@@ -100,4 +100,50 @@ test("platform accounts screenshots @look", async ({ browser }) => {
   await mock.screenshot(shot("look-accounts-mock-auth.png"));
   await mock.close();
   await page.close();
+});
+
+test("media screenshots @look", async ({ browser }) => {
+  test.setTimeout(120_000);
+  const token = await token_for(PHONES.admin);
+  const page = await browser.newPage({ viewport: { width: 1280, height: 820 } });
+  await open_app(page, "/media", { token });
+  const drawer = page.getByRole("complementary", { name: "会话" });
+  if (await drawer.isVisible()) await page.keyboard.press("Escape");
+  await page.locator("[data-slot=asset-card] img").nth(5).waitFor();
+  await page.waitForTimeout(500);
+  await page.screenshot(shot("look-media-images.png"));
+
+  // An upload held at the store shows the button's progress state.
+  const held: Route[] = [];
+  await page.route(`${process.env.ORVANE_E2E_OBJECT_STORE}/**`, (route) => void held.push(route));
+  await page.locator('[data-page=media] input[type="file"]').setInputFiles({ name: "海报.png", mimeType: "image/png", buffer: Buffer.alloc(2048, 1) });
+  await page.getByRole("button", { name: /准备上传…|上传中/ }).waitFor();
+  await page.screenshot(shot("look-media-uploading.png"));
+  // Never let the stand-in bytes reach the library.
+  for (const route of held) await route.abort();
+  await page.unrouteAll({ behavior: "ignoreErrors" });
+  await page.reload();
+
+  await page.getByRole("tab", { name: "视频" }).click();
+  await page.locator("[data-slot=asset-card]").first().waitFor();
+  await page.waitForTimeout(300);
+  await page.screenshot(shot("look-media-videos.png"));
+
+  await page.getByRole("tab", { name: "图片" }).click();
+  await page.getByRole("button", { name: "预览 图片" }).first().click();
+  await page.getByRole("img", { name: "素材预览" }).waitFor();
+  await page.waitForTimeout(300);
+  await page.screenshot(shot("look-media-preview.png"));
+  await page.close();
+
+  const gallery = await browser.newPage({ viewport: { width: 1280, height: 820 } });
+  await open_gallery(gallery, "#media", token, GALLERY_PREFIX);
+  await gallery.getByRole("button", { name: "选择多个素材" }).click();
+  const items = gallery.getByRole("dialog", { name: "选择素材" }).locator("li button");
+  await items.nth(2).click();
+  await items.nth(0).click();
+  await gallery.locator('[role=dialog] img').nth(5).waitFor();
+  await gallery.waitForTimeout(300);
+  await gallery.screenshot(shot("look-media-picker.png"));
+  await gallery.close();
 });

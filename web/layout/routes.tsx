@@ -5,6 +5,7 @@ import { lazy } from "react";
 const PlaceholderPage = lazy(() => import("./placeholder_page"));
 const LegalDocumentPage = lazy(() => import("@/session/legal_document_page"));
 const EmptyPage = lazy(() => import("./empty_page"));
+const MediaPage = lazy(() => import("@/agent/media/media_page"));
 
 export type PageRoute = { path: string; element: React.ReactNode };
 export type RedirectRoute = { path: string; to: string };
@@ -14,7 +15,7 @@ const placeholder = (path: string, title: string): PageRoute => ({ path, element
 export const PAGE_ROUTES: readonly PageRoute[] = [
   placeholder("/dashboard", "数据"),
   placeholder("/content", "内容"),
-  placeholder("/media", "素材"),
+  { path: "/media", element: <MediaPage /> },
   placeholder("/catch", "获客"),
   placeholder("/attribution", "效果"),
   placeholder("/attribution/codes", "标识管理"),

@@ -12,6 +12,7 @@
 
 #include "core/auth.h"
 #include "core/migrations.h"
+#include "core/object_store.h"
 #include "core/permissions.h"
 #include "routes/families.h"
 #include "seed/demo_data.h"
@@ -26,6 +27,7 @@ const std::vector<std::string>& builtin_origins() {
 
 struct App::Impl {
   std::unique_ptr<Logger> logger;
+  std::unique_ptr<ObjectStore> object_store;
   std::unique_ptr<Database> database;
   httplib::Server server;
   std::thread server_thread;
@@ -175,6 +177,7 @@ void dispatch(App& app, const httplib::Request& req, httplib::Response& res) {
 
 App::App(ServiceConfig config) : config_(std::move(config)), impl_(std::make_unique<Impl>()) {
   if (!config_.clock) config_.clock = std::make_shared<SystemClock>();
+  impl_->object_store = std::make_unique<ObjectStore>(*this);
   for (const auto& family : route_families()) family.install(*this);
 }
 
@@ -183,6 +186,8 @@ App::~App() { stop(); }
 Logger& App::log() { return *impl_->logger; }
 Database& App::db() { return *impl_->database; }
 int App::port() const { return impl_->port; }
+int App::object_store_port() const { return impl_->object_store->port(); }
+ObjectStore& App::object_store() { return *impl_->object_store; }
 
 bool App::origin_allowed(const std::string& origin) const {
   const auto& builtin = builtin_origins();
@@ -204,6 +209,7 @@ void App::prepare() {
     fs::permissions(config_.data_dir, fs::perms::owner_all, fs::perm_options::replace);
   }
   fs::create_directories(files_dir());
+  impl_->object_store->prepare();
 
   impl_->logger = std::make_unique<Logger>(*config_.clock, config_.data_dir + "/service.log",
                                            config_.echo_stdout);
@@ -275,6 +281,7 @@ int App::start() {
                              "（端口可能已被占用）");
   }
   impl_->port = port;
+  int store_port = impl_->object_store->start();
   impl_->started = true;
   impl_->stopping = false;
   impl_->server_thread = std::thread([this] { impl_->server.listen_after_bind(); });
@@ -320,6 +327,7 @@ int App::start() {
   });
   run_maintenance();
   log().raw("listening on http://" + config_.host + ":" + std::to_string(port));
+  log().raw("object store listening on http://" + config_.host + ":" + std::to_string(store_port));
   return port;
 }
 
@@ -337,6 +345,7 @@ void App::stop() {
   impl_->jobs_cv.notify_all();
   impl_->server.stop();
   if (impl_->server_thread.joinable()) impl_->server_thread.join();
+  impl_->object_store->stop();
   if (impl_->jobs_thread.joinable()) impl_->jobs_thread.join();
   if (impl_->maintenance_thread.joinable()) impl_->maintenance_thread.join();
   impl_->started = false;

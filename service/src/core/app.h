@@ -28,6 +28,7 @@ struct SmsPolicy {
 struct ServiceConfig {
   std::string host = "127.0.0.1";
   int port = 8790;  // 0 picks a free port
+  int object_store_port = 8791;  // the upload store's own origin; 0 picks a free port
   std::string data_dir;
   std::vector<std::string> extra_origins;
   bool echo_stdout = true;
@@ -40,6 +41,11 @@ struct ServiceConfig {
   std::int64_t export_retention_ms = 7 * kDayMs;
   std::int64_t maintenance_interval_ms = 30 * kSecondMs;
   SmsPolicy sms;
+  // Media uploads: files above the threshold go up in parts of upload_part_size.
+  std::int64_t max_upload_bytes = std::int64_t{2} << 30;
+  std::int64_t upload_multipart_threshold = std::int64_t{8} << 20;
+  std::int64_t upload_part_size = std::int64_t{8} << 20;
+  std::int64_t upload_url_ttl_ms = kHourMs;
 };
 
 // The page's origins every instance answers CORS for.
@@ -49,6 +55,8 @@ constexpr const char* kApiPrefix = "/api/v1";
 
 // One running service: data folder, database, log, routes, HTTP listener and
 // a background job thread.
+class ObjectStore;
+
 class App {
 public:
   explicit App(ServiceConfig config);
@@ -67,6 +75,8 @@ public:
   void wait();
 
   int port() const;
+  int object_store_port() const;
+  ObjectStore& object_store();
   const ServiceConfig& config() const { return config_; }
   const Clock& clock() const { return *config_.clock; }
   std::int64_t now_ms() const { return config_.clock->now_ms(); }

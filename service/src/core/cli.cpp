@@ -17,6 +17,12 @@ std::string usage_text() {
          "  本机平台服务（演示替身），在 127.0.0.1 上提供 /api/v1。\n\n"
          "选项:\n"
          "  --port PORT           监听端口，默认 8790；0 表示自动选择空闲端口并打印\n"
+"  --object-store-port PORT\n"
+         "                        上传用对象存储的端口（另一个来源），默认 8791；0 表示自动\n"
+         "                        选择并打印；--port 0 且未给出本项时也自动选择\n"
+         "  --upload-part-size BYTES\n"
+         "                        分片上传的分片大小，也是改用分片上传的文件大小门槛，\n"
+         "                        默认 8388608（8 MB），至少 1024\n"
          "  --data-dir DIR        数据目录（SQLite 数据库、上传文件、service.log），\n"
          "                        默认 $XDG_DATA_HOME/orvane-local-service 或\n"
          "                        ~/.local/share/orvane-local-service\n"
@@ -40,6 +46,7 @@ bool valid_origin(const std::string& o) {
 CliResult parse_command_line(const std::vector<std::string>& args) {
   CliResult r;
   r.config.data_dir = "";
+  bool store_port_given = false;
   auto value_of = [&](std::size_t& i, const std::string& flag) -> std::optional<std::string> {
     const std::string& a = args[i];
     if (a.size() > flag.size() && a.compare(0, flag.size() + 1, flag + "=") == 0) {
@@ -53,17 +60,31 @@ CliResult parse_command_line(const std::vector<std::string>& args) {
     auto is = [&](const std::string& flag) { return a == flag || a.rfind(flag + "=", 0) == 0; };
     if (a == "--help" || a == "-h") {
       r.show_help = true;
-    } else if (is("--port")) {
-      auto v = value_of(i, "--port");
+    } else if (is("--port") || is("--object-store-port")) {
+      const std::string flag = is("--port") ? "--port" : "--object-store-port";
+      auto v = value_of(i, flag);
       bool ok = v && !v->empty() && v->size() <= 5;
       if (ok) {
         for (char c : *v) ok = ok && c >= '0' && c <= '9';
       }
       if (!ok || std::stoi(*v) > 65535) {
-        r.error = "--port 需要 0 到 65535 之间的端口号";
+        r.error = flag + " 需要 0 到 65535 之间的端口号";
         return r;
       }
-      r.config.port = std::stoi(*v);
+      (flag == "--port" ? r.config.port : r.config.object_store_port) = std::stoi(*v);
+      if (flag == "--object-store-port") store_port_given = true;
+    } else if (is("--upload-part-size")) {
+      auto v = value_of(i, "--upload-part-size");
+      bool ok = v && !v->empty() && v->size() <= 10;
+      if (ok) {
+        for (char c : *v) ok = ok && c >= '0' && c <= '9';
+      }
+      if (!ok || std::stoll(*v) < 1024) {
+        r.error = "--upload-part-size 需要不小于 1024 的字节数";
+        return r;
+      }
+      r.config.upload_part_size = std::stoll(*v);
+      r.config.upload_multipart_threshold = r.config.upload_part_size;
     } else if (is("--data-dir")) {
       auto v = value_of(i, "--data-dir");
       if (!v || v->empty()) {
@@ -84,6 +105,9 @@ CliResult parse_command_line(const std::vector<std::string>& args) {
     }
   }
   if (r.config.data_dir.empty()) r.config.data_dir = default_data_dir();
+  // A caller that lets the service pick its port (tests, several instances) would
+  // otherwise collide on the store's fixed default.
+  if (r.config.port == 0 && !store_port_given) r.config.object_store_port = 0;
   return r;
 }
 

@@ -14,7 +14,7 @@ struct CliResult {
   ServiceConfig config;
 };
 
-// Parses --port, --data-dir, --allow-origin (repeatable) and --help.
+// Parses --port, --object-store-port, --data-dir, --allow-origin (repeatable) and --help.
 CliResult parse_command_line(const std::vector<std::string>& args);
 std::string usage_text();
 // $XDG_DATA_HOME/orvane-local-service, else ~/.local/share/orvane-local-service.

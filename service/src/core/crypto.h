@@ -11,6 +11,24 @@ std::string random_hex(std::size_t byte_count);
 // Six decimal digits, uniformly drawn.
 std::string random_digits(std::size_t count);
 std::string sha256_hex(const std::string& data);
+std::string hmac_sha256_hex(const std::string& key, const std::string& data);
+// Compares two texts in time independent of where they differ (signatures).
+bool equal_constant_time(const std::string& a, const std::string& b);
+
+// MD5 fed piece by piece (object ETags over streamed bodies).
+class Md5Stream {
+public:
+  Md5Stream();
+  ~Md5Stream();
+  Md5Stream(const Md5Stream&) = delete;
+  Md5Stream& operator=(const Md5Stream&) = delete;
+  void update(const char* data, std::size_t n);
+  std::string hex();  // ends the stream
+
+private:
+  void* ctx_;
+};
+
 // Identifiers handed out in paths: 128 random bits, hex.
 std::string new_id();
 

@@ -133,6 +133,38 @@ CREATE TABLE service_meta (
   value TEXT NOT NULL
 );
 )SQL"},
+      {4, "media_assets", R"SQL(
+CREATE TABLE media_assets (
+  id TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  kind TEXT NOT NULL CHECK (kind IN ('image', 'video')),
+  prompt TEXT,
+  params TEXT NOT NULL DEFAULT '{}',
+  provider TEXT NOT NULL,
+  model_id TEXT NOT NULL DEFAULT '',
+  size_bytes INTEGER NOT NULL,
+  mime_type TEXT NOT NULL,
+  stored_file TEXT NOT NULL,
+  in_library INTEGER NOT NULL DEFAULT 1,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX media_assets_by_user ON media_assets(user_id, in_library, kind, created_at);
+CREATE TABLE media_uploads (
+  object_key TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  token_hash TEXT NOT NULL,
+  upload_id TEXT,
+  kind TEXT NOT NULL,
+  filename TEXT NOT NULL,
+  mime_type TEXT NOT NULL,
+  size_bytes INTEGER NOT NULL,
+  part_size INTEGER,
+  total_parts INTEGER,
+  created_at INTEGER NOT NULL,
+  expires_at INTEGER NOT NULL
+);
+CREATE INDEX media_uploads_due ON media_uploads(expires_at);
+)SQL"},
       {5, "platform_accounts", R"SQL(
 CREATE TABLE platform_options (
   code TEXT PRIMARY KEY,

@@ -12,6 +12,7 @@ const std::vector<RouteFamily>& route_families() {
       {"sessions", &install_session_routes},
       {"files", &install_file_routes},
       {"accounts", &install_account_routes},
+      {"media", &install_media_routes},
   };
   return families;
 }

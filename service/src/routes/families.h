@@ -23,5 +23,6 @@ void install_billing_routes(App& app);
 void install_session_routes(App& app);
 void install_file_routes(App& app);
 void install_account_routes(App& app);
+void install_media_routes(App& app);
 
 }  // namespace orvane

@@ -120,19 +120,21 @@ export class Service {
 export async function startService({ allowOrigins = [] } = {}) {
   requireBinary(SERVICE_BIN, 'build it: cmake -S service -B service/build && cmake --build service/build');
   const dataDir = await makeTempDir('service');
-  const args = ['--port', '0', '--data-dir', dataDir];
+  // The object store (presigned uploads) gets a free port of its own too.
+  const args = ['--port', '0', '--object-store-port', '0', '--data-dir', dataDir];
   for (const o of allowOrigins) args.push('--allow-origin', o);
   const env = { ...process.env, [MARK]: newTag() };
   const child = track(spawn(SERVICE_BIN, args, { env, stdio: ['ignore', 'pipe', 'pipe'] }), 'service');
   let out = '';
-  const port = await new Promise((resolve, reject) => {
+  const [port, storePort] = await new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error(`service did not listen within 20 s; output:\n${out}`)), 20_000);
     const onData = (buf) => {
       out += buf.toString('utf8');
-      const m = out.match(/listening on http:\/\/127\.0\.0\.1:(\d+)/);
-      if (m) {
+      const m = out.match(/^listening on http:\/\/127\.0\.0\.1:(\d+)/m);
+      const s = out.match(/object store listening on http:\/\/127\.0\.0\.1:(\d+)/);
+      if (m && s) {
         clearTimeout(timer);
-        resolve(Number(m[1]));
+        resolve([Number(m[1]), Number(s[1])]);
       }
     };
     child.stdout.on('data', onData);
@@ -145,7 +147,9 @@ export async function startService({ allowOrigins = [] } = {}) {
   // Keep draining so a chatty log never blocks the service on a full pipe.
   child.stdout.resume();
   child.stderr.resume();
-  return new Service(child, port, dataDir);
+  const service = new Service(child, port, dataDir);
+  service.objectStorePort = storePort;
+  return service;
 }
 
 // ---------------------------------------------------------------- profile

@@ -19,6 +19,7 @@ import { InlineAlert } from "@/core/views/inline_alert";
 import { Pagination } from "@/core/views/pagination";
 import { NoticeHost } from "@/core/notice_host";
 import { notify } from "@/core/notify";
+import { MediaGallery } from "./media_gallery";
 import "@/core/styles.css";
 
 const BUTTONS = ["default", "outline", "secondary", "ghost", "destructive", "link"] as const;
@@ -144,7 +145,7 @@ function Gallery() {
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
     <NoticeHost>
-      <Gallery />
+      {location.hash.startsWith("#media") ? <MediaGallery /> : <Gallery />}
     </NoticeHost>
   </StrictMode>,
 );
