@@ -13,6 +13,7 @@
 #include "core/auth.h"
 #include "core/migrations.h"
 #include "core/permissions.h"
+#include "core/task_runner.h"
 #include "routes/families.h"
 #include "seed/demo_data.h"
 
@@ -173,7 +174,8 @@ void dispatch(App& app, const httplib::Request& req, httplib::Response& res) {
 
 }  // namespace
 
-App::App(ServiceConfig config) : config_(std::move(config)), impl_(std::make_unique<Impl>()) {
+App::App(ServiceConfig config)
+    : config_(std::move(config)), tasks_(std::make_unique<TaskRunner>(*this)), impl_(std::make_unique<Impl>()) {
   if (!config_.clock) config_.clock = std::make_shared<SystemClock>();
   for (const auto& family : route_families()) family.install(*this);
 }
@@ -319,6 +321,7 @@ int App::start() {
     }
   });
   run_maintenance();
+  tasks_->start_ticker(config_.task_tick_ms);
   log().raw("listening on http://" + config_.host + ":" + std::to_string(port));
   return port;
 }
@@ -336,6 +339,7 @@ void App::stop() {
   impl_->stop_cv.notify_all();
   impl_->jobs_cv.notify_all();
   impl_->server.stop();
+  tasks_->stop_ticker();
   if (impl_->server_thread.joinable()) impl_->server_thread.join();
   if (impl_->jobs_thread.joinable()) impl_->jobs_thread.join();
   if (impl_->maintenance_thread.joinable()) impl_->maintenance_thread.join();

@@ -11,6 +11,7 @@ const std::vector<RouteFamily>& route_families() {
       {"billing", &install_billing_routes},
       {"sessions", &install_session_routes},
       {"files", &install_file_routes},
+      {"tasks", &install_task_routes},
   };
   return families;
 }

@@ -22,5 +22,6 @@ void install_legal_routes(App& app);
 void install_billing_routes(App& app);
 void install_session_routes(App& app);
 void install_file_routes(App& app);
+void install_task_routes(App& app);
 
 }  // namespace orvane
