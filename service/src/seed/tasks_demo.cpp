@@ -75,7 +75,7 @@ std::vector<DemoTask> demo_tasks(std::int64_t now_ms) {
        {}, {}},
       {D + 2 * H, "media", "海报「年货节主视觉」3 张",
        {{"prompt", "年货节主视觉，红金配色，国潮风"}, {"size", "1080x1920"}, {"count", 3}},
-       plan(5 * S, 5 * S, {{"解析提示词", 10 * S}, {"生成图片", 40 * S}, {"写入素材库", 10 * S}},
+       plan(5 * S, 5 * S, {{"解析提示词", 30 * S}, {"生成图片", 3 * M}, {"写入素材库", 30 * S}},
             TaskOutcome::fail("图片生成服务繁忙，请稍后重试", 45, "生成图片"),
             TaskOutcome::succeed({{"asset_ids", json::array({new_id(), new_id(), new_id()})}})),
        {}, {}},

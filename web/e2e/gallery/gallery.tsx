@@ -20,6 +20,7 @@ import { Pagination } from "@/core/views/pagination";
 import { NoticeHost } from "@/core/notice_host";
 import { notify } from "@/core/notify";
 import "@/core/styles.css";
+import { TaskCardsGallery } from "./task_cards";
 
 const BUTTONS = ["default", "outline", "secondary", "ghost", "destructive", "link"] as const;
 const BADGES: BadgeVariant[] = ["default", "secondary", "success", "warning", "danger", "info", "outline"];
@@ -141,10 +142,10 @@ function Gallery() {
   );
 }
 
+const task_ids = new URLSearchParams(location.search).get("task_ids");
+
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
-    <NoticeHost>
-      <Gallery />
-    </NoticeHost>
+    <NoticeHost>{task_ids === null ? <Gallery /> : <TaskCardsGallery task_ids={task_ids.split(",").filter(Boolean)} />}</NoticeHost>
   </StrictMode>,
 );
