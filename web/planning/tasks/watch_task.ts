@@ -106,5 +106,5 @@ export function watch_task(task_id?: string | null): TaskWatch {
   const cancel = useCallback(() => change(cancel_task, false), [change]);
   const retry = useCallback(() => change(retry_task, true), [change]);
 
-  return { ...seen, is_busy, refresh, cancel, retry };
+  return { task: seen.task, error_message: seen.error_message, elapsed_seconds: seen.elapsed_seconds, is_busy, refresh, cancel, retry };
 }
