@@ -66,10 +66,6 @@ TaskOutcome outcome_from_json(const json& j) {
   return o;
 }
 
-std::optional<std::string> opt(const std::string& s) {
-  return s.empty() ? std::nullopt : std::optional<std::string>(s);
-}
-
 constexpr const char* kColumns =
     "id, user_id, task_type, business_key, payload, plan, attempt, status, stage, progress, result, "
     "error_message, created_at, updated_at, run_started_at, finished_at, scheduled_at, expires_at";
