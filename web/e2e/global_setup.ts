@@ -16,6 +16,10 @@ const gallery_src = path.join(here, "gallery");
 const gallery_out = path.join(web_root, "test-results", "gallery");
 export const GALLERY_PREFIX = "/__gallery/";
 const service_bin = process.env.ORVANE_SERVICE_BIN || path.resolve(web_root, "../service/build/orvane-service");
+// The service's clock runs this many times faster than real time, so a task plan of a
+// minute runs in a second or two. Sign-in codes (5 min) and resend intervals (60 s)
+// run on the same clock: 7.5 s and 1.5 s of real time, ample for the tests.
+export const SERVICE_TIME_SCALE = 40;
 
 const TYPES: Record<string, string> = {
   ".html": "text/html; charset=utf-8",
@@ -78,10 +82,11 @@ function start_service(allow_origin: string, data_dir: string): Promise<{ child:
   if (!fs.existsSync(service_bin)) {
     throw new Error(`local service not built: ${service_bin} (cmake -S service -B service/build && cmake --build service/build -j2)`);
   }
-  const child = spawn(service_bin, [
+  const args = [
     "--port", "0", "--object-store-port", "0", "--upload-part-size", String(E2E_UPLOAD_PART_SIZE),
-    "--data-dir", data_dir, "--allow-origin", allow_origin,
-  ], {
+    "--data-dir", data_dir, "--allow-origin", allow_origin, "--time-scale", String(SERVICE_TIME_SCALE),
+  ];
+  const child = spawn(service_bin, args, {
     stdio: ["ignore", "pipe", "pipe"],
   });
   let output = "";

@@ -2,6 +2,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { expect, type Page } from "@playwright/test";
+import { GALLERY_PREFIX } from "./global_setup";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const FAKE_SHELL = path.join(here, "fixtures", "fake_shell.js");
@@ -71,11 +72,11 @@ export async function token_for(phone: string): Promise<string> {
 }
 
 /**
- * Opens the built page at `route` with the shell stand-in installed. With a
- * token the stand-in's vault starts holding it (once: later reloads keep what
- * the page did to the vault).
+ * Installs the shell stand-in before the page's scripts. With a token the
+ * stand-in's vault starts holding it (once: later reloads keep what the page did
+ * to the vault).
  */
-export async function open_app(page: Page, route: string, options: { token?: string } = {}): Promise<void> {
+async function install_fake_shell(page: Page, token: string | null): Promise<void> {
   await page.addInitScript(
     ({ api_base_url, token }) => {
       (window as any).__ORVANE_FAKE_CONFIG__ = { api_base_url, signed_out: token === null && !sessionStorage.getItem("__e2e_seeded") };
@@ -84,26 +85,24 @@ export async function open_app(page: Page, route: string, options: { token?: str
       }
       sessionStorage.setItem("__e2e_seeded", "1");
     },
-    { api_base_url: API_BASE, token: options.token ?? null },
+    { api_base_url: API_BASE, token },
   );
   await page.addInitScript({ path: FAKE_SHELL });
+}
+
+/** Opens the built page at `route` with the shell stand-in installed. */
+export async function open_app(page: Page, route: string, options: { token?: string } = {}): Promise<void> {
+  await install_fake_shell(page, options.token ?? null);
   await page.goto(`${PAGE_ORIGIN}/#${route}`);
 }
 
 /**
- * Opens the test-only gallery of shared views (e2e/gallery) at `hash`, with the
- * shell stand-in's vault holding `token` so views that call the service can.
+ * Opens the test-only gallery (e2e/gallery, served under GALLERY_PREFIX) with the
+ * shell stand-in, so the views it shows can reach the real service as `token`'s user.
  */
-export async function open_gallery(page: Page, hash: string, token: string, prefix: string): Promise<void> {
-  await page.addInitScript(
-    ({ api_base_url, token }) => {
-      (window as any).__ORVANE_FAKE_CONFIG__ = { api_base_url };
-      sessionStorage.setItem("__orvane_fake_vault__", JSON.stringify(token));
-    },
-    { api_base_url: API_BASE, token },
-  );
-  await page.addInitScript({ path: FAKE_SHELL });
-  await page.goto(`${PAGE_ORIGIN}${prefix}${hash}`);
+export async function open_gallery(page: Page, query: string, options: { token?: string } = {}): Promise<void> {
+  await install_fake_shell(page, options.token ?? null);
+  await page.goto(`${PAGE_ORIGIN}${GALLERY_PREFIX}${query}`);
 }
 
 // The closed sidebar is hidden from assistive technology, so find it by its label.

@@ -4,7 +4,7 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { test, type Route } from "@playwright/test";
 import { GALLERY_PREFIX } from "./global_setup";
-import { PAGE_ORIGIN, PHONES, open_app, open_gallery, open_sidebar, token_for } from "./helpers";
+import { API_BASE, PAGE_ORIGIN, PHONES, open_app, open_gallery, open_sidebar, token_for } from "./helpers";
 
 const out = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../test-results");
 const shot = (name: string) => ({ path: path.join(out, name), fullPage: false });
@@ -41,6 +41,29 @@ test("screenshots @look", async ({ browser }) => {
   await page.getByRole("dialog", { name: "账号与数据" }).getByText("导出我的数据").waitFor();
   await page.screenshot(shot("look-account-data.png"));
   await page.close();
+
+  const tasks = await browser.newPage({ viewport: { width: 1280, height: 820 } });
+  await open_app(tasks, "/tasks", { token: await token_for(PHONES.admin) });
+  await tasks.getByRole("button", { name: "关闭新建会话" }).click();
+  await tasks.locator("tbody tr").first().waitFor();
+  await tasks.waitForTimeout(300);
+  await tasks.screenshot(shot("look-tasks.png"));
+  await tasks.locator("tbody tr").filter({ hasText: "技能脚本「批量生成短链」" }).getByRole("button", { name: "查看" }).click();
+  await tasks.getByRole("dialog", { name: "任务详情" }).waitFor();
+  await tasks.waitForTimeout(300);
+  await tasks.screenshot(shot("look-task-detail.png"));
+  await tasks.close();
+
+  // The progress cards of a few of the operator's tasks, in several states.
+  const operator = await token_for(PHONES.operator);
+  const listed = await fetch(`${API_BASE}/tasks?page_size=8`, { headers: { authorization: `Bearer ${operator}` } });
+  const ids = ((await listed.json()).data.items as { id: string }[]).map((t) => t.id).join(",");
+  const cards = await browser.newPage({ viewport: { width: 1280, height: 820 } });
+  await open_gallery(cards, `?task_ids=${ids}`, { token: operator });
+  await cards.locator("[data-slot=task-progress-card] [role=progressbar]").first().waitFor();
+  await cards.waitForTimeout(500);
+  await cards.screenshot(shot("look-task-cards.png"));
+  await cards.close();
 
   const legal = await browser.newPage({ viewport: { width: 1280, height: 820 } });
   await open_app(legal, "/legal/user_agreement");
@@ -137,7 +160,7 @@ test("media screenshots @look", async ({ browser }) => {
   await page.close();
 
   const gallery = await browser.newPage({ viewport: { width: 1280, height: 820 } });
-  await open_gallery(gallery, "#media", token, GALLERY_PREFIX);
+  await open_gallery(gallery, "#media", { token });
   await gallery.getByRole("button", { name: "选择多个素材" }).click();
   const items = gallery.getByRole("dialog", { name: "选择素材" }).locator("li button");
   await items.nth(2).click();

@@ -250,7 +250,7 @@ async function upload_through_api(token: string, name: string, bytes: Buffer, sc
 }
 
 async function open_media_gallery(page: Page, hash: string): Promise<void> {
-  await open_gallery(page, `#media${hash}`, await token_for(PHONES.admin), GALLERY_PREFIX);
+  await open_gallery(page, `#media${hash}`, { token: await token_for(PHONES.admin) });
   await expect(page.getByRole("heading", { name: "素材视图" })).toBeVisible();
 }
 

@@ -6,6 +6,7 @@ const PlaceholderPage = lazy(() => import("./placeholder_page"));
 const LegalDocumentPage = lazy(() => import("@/session/legal_document_page"));
 const EmptyPage = lazy(() => import("./empty_page"));
 const MediaPage = lazy(() => import("@/agent/media/media_page"));
+const TaskCentrePage = lazy(() => import("@/planning/tasks/task_centre_page"));
 
 export type PageRoute = { path: string; element: React.ReactNode };
 export type RedirectRoute = { path: string; to: string };
@@ -27,7 +28,7 @@ export const PAGE_ROUTES: readonly PageRoute[] = [
   placeholder("/finance/expense", "支出"),
   placeholder("/finance/refund", "退款"),
   { path: "/accounts", element: <EmptyPage /> },
-  placeholder("/tasks", "任务"),
+  { path: "/tasks", element: <TaskCentrePage /> },
   placeholder("/approvals", "审批"),
   placeholder("/admin/users", "用户"),
   placeholder("/admin/roles", "角色"),

@@ -14,6 +14,7 @@
 #include "core/migrations.h"
 #include "core/object_store.h"
 #include "core/permissions.h"
+#include "core/task_runner.h"
 #include "routes/families.h"
 #include "seed/demo_data.h"
 
@@ -175,7 +176,8 @@ void dispatch(App& app, const httplib::Request& req, httplib::Response& res) {
 
 }  // namespace
 
-App::App(ServiceConfig config) : config_(std::move(config)), impl_(std::make_unique<Impl>()) {
+App::App(ServiceConfig config)
+    : config_(std::move(config)), tasks_(std::make_unique<TaskRunner>(*this)), impl_(std::make_unique<Impl>()) {
   if (!config_.clock) config_.clock = std::make_shared<SystemClock>();
   impl_->object_store = std::make_unique<ObjectStore>(*this);
   for (const auto& family : route_families()) family.install(*this);
@@ -326,6 +328,7 @@ int App::start() {
     }
   });
   run_maintenance();
+  tasks_->start_ticker(config_.task_tick_ms);
   log().raw("listening on http://" + config_.host + ":" + std::to_string(port));
   log().raw("object store listening on http://" + config_.host + ":" + std::to_string(store_port));
   return port;
@@ -344,6 +347,7 @@ void App::stop() {
   impl_->stop_cv.notify_all();
   impl_->jobs_cv.notify_all();
   impl_->server.stop();
+  tasks_->stop_ticker();
   if (impl_->server_thread.joinable()) impl_->server_thread.join();
   impl_->object_store->stop();
   if (impl_->jobs_thread.joinable()) impl_->jobs_thread.join();

@@ -18,6 +18,8 @@ struct Response;
 
 namespace orvane {
 
+class TaskRunner;
+
 struct SmsPolicy {
   std::int64_t resend_interval_ms = 60 * kSecondMs;  // one code per phone and purpose
   std::int64_t code_ttl_ms = 5 * kMinuteMs;
@@ -40,6 +42,8 @@ struct ServiceConfig {
   std::int64_t deletion_cooling_off_ms = 7 * kDayMs;
   std::int64_t export_retention_ms = 7 * kDayMs;
   std::int64_t maintenance_interval_ms = 30 * kSecondMs;
+  // Real time between the task runner's passes; reads bring tasks up to date themselves.
+  std::int64_t task_tick_ms = 250;
   SmsPolicy sms;
   // Media uploads: files above the threshold go up in parts of upload_part_size.
   std::int64_t max_upload_bytes = std::int64_t{2} << 30;
@@ -86,6 +90,8 @@ public:
   Routes routes() { return Routes(router_, kApiPrefix); }
   std::string files_dir() const { return config_.data_dir + "/files"; }
   bool origin_allowed(const std::string& origin) const;
+  // Every long job runs through it (core/task_runner.h).
+  TaskRunner& tasks() { return *tasks_; }
 
   // Work that must not hold a request open (exports). Runs in order on one thread.
   void submit_job(std::function<void()> job);
@@ -106,6 +112,7 @@ private:
   Router router_;
   std::vector<std::function<void(App&)>> start_hooks_;
   std::vector<std::function<void(App&)>> maintenance_hooks_;
+  std::unique_ptr<TaskRunner> tasks_;
   std::unique_ptr<Impl> impl_;
 };
 

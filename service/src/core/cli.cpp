@@ -1,6 +1,8 @@
 #include "core/cli.h"
 
+#include <cmath>
 #include <cstdlib>
+#include <memory>
 
 namespace orvane {
 
@@ -27,6 +29,9 @@ std::string usage_text() {
          "                        默认 $XDG_DATA_HOME/orvane-local-service 或\n"
          "                        ~/.local/share/orvane-local-service\n"
          "  --allow-origin ORIGIN 额外允许跨域访问的来源，可重复\n"
+         "  --time-scale N        服务时钟以实际时间的 N 倍速度前进（1 到 1000，默认 1），\n"
+         "                        自启动时起算；验证码、令牌与任务进度都按此时钟计时，\n"
+         "                        供测试在几秒内跑完需要数分钟的任务\n"
          "  --help                显示本帮助\n";
 }
 
@@ -40,6 +45,20 @@ bool valid_origin(const std::string& o) {
   }
   // An origin has no path: nothing after the authority.
   return o.find('/', sep + 3) == std::string::npos;
+}
+constexpr double kMaxTimeScale = 1000;
+
+std::optional<double> parse_time_scale(const std::string& text) {
+  if (text.empty() || text.size() > 12) return std::nullopt;
+  for (char c : text) {
+    if (!((c >= '0' && c <= '9') || c == '.')) return std::nullopt;
+  }
+  char* end = nullptr;
+  double v = std::strtod(text.c_str(), &end);
+  if (end != text.c_str() + text.size() || !std::isfinite(v) || v < 1 || v > kMaxTimeScale) {
+    return std::nullopt;
+  }
+  return v;
 }
 }  // namespace
 
@@ -99,6 +118,14 @@ CliResult parse_command_line(const std::vector<std::string>& args) {
         return r;
       }
       r.config.extra_origins.push_back(*v);
+    } else if (is("--time-scale")) {
+      auto v = value_of(i, "--time-scale");
+      auto scale = v ? parse_time_scale(*v) : std::nullopt;
+      if (!scale) {
+        r.error = "--time-scale 需要 1 到 1000 之间的倍数";
+        return r;
+      }
+      r.time_scale = *scale;
     } else {
       r.error = "未知参数: " + a;
       return r;
@@ -108,6 +135,8 @@ CliResult parse_command_line(const std::vector<std::string>& args) {
   // A caller that lets the service pick its port (tests, several instances) would
   // otherwise collide on the store's fixed default.
   if (r.config.port == 0 && !store_port_given) r.config.object_store_port = 0;
+  // At 1 the system clock itself: the demo runs on the wall clock.
+  if (r.time_scale != 1) r.config.clock = std::make_shared<ScaledClock>(r.time_scale);
   return r;
 }
 

@@ -12,9 +12,11 @@ struct CliResult {
   bool show_help = false;
   std::optional<std::string> error;  // Chinese text for the user
   ServiceConfig config;
+  double time_scale = 1;  // the service clock's speed; config.clock runs at it
 };
 
-// Parses --port, --object-store-port, --data-dir, --allow-origin (repeatable) and --help.
+// Parses --port, --object-store-port, --data-dir, --allow-origin (repeatable), --time-scale
+// and --help.
 CliResult parse_command_line(const std::vector<std::string>& args);
 std::string usage_text();
 // $XDG_DATA_HOME/orvane-local-service, else ~/.local/share/orvane-local-service.

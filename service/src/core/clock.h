@@ -22,6 +22,27 @@ public:
   }
 };
 
+// Service time that runs `scale` times faster than real time from the moment it is
+// made, so a plan that takes minutes of service time runs in seconds of a test's time.
+class ScaledClock final : public Clock {
+public:
+  explicit ScaledClock(double scale)
+      : scale_(scale),
+        start_wall_ms_(SystemClock().now_ms()),
+        start_steady_(std::chrono::steady_clock::now()) {}
+  std::int64_t now_ms() const override {
+    using namespace std::chrono;
+    auto real = duration_cast<microseconds>(steady_clock::now() - start_steady_).count();
+    return start_wall_ms_ + static_cast<std::int64_t>(static_cast<double>(real) * scale_ / 1000.0);
+  }
+  double scale() const { return scale_; }
+
+private:
+  double scale_;
+  std::int64_t start_wall_ms_;
+  std::chrono::steady_clock::time_point start_steady_;
+};
+
 class ManualClock final : public Clock {
 public:
   explicit ManualClock(std::int64_t start_ms) : now_(start_ms) {}

@@ -133,6 +133,31 @@ CREATE TABLE service_meta (
   value TEXT NOT NULL
 );
 )SQL"},
+      {3, "tasks", R"SQL(
+CREATE TABLE tasks (
+  id TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  task_type TEXT NOT NULL,
+  business_key TEXT NOT NULL,
+  payload TEXT NOT NULL DEFAULT '{}',
+  plan TEXT NOT NULL,
+  attempt INTEGER NOT NULL DEFAULT 1,
+  status TEXT NOT NULL CHECK (status IN ('queued', 'dispatched', 'running', 'waiting_human',
+                                         'succeeded', 'failed', 'canceled', 'expired')),
+  stage TEXT NOT NULL DEFAULT '',
+  progress INTEGER NOT NULL DEFAULT 0,
+  result TEXT,
+  error_message TEXT,
+  created_at INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL,
+  run_started_at INTEGER NOT NULL,
+  finished_at INTEGER,
+  scheduled_at INTEGER,
+  expires_at INTEGER
+);
+CREATE INDEX tasks_by_user ON tasks(user_id, created_at);
+CREATE INDEX tasks_unfinished ON tasks(status) WHERE status IN ('queued', 'dispatched', 'running', 'waiting_human');
+)SQL"},
       {4, "media_assets", R"SQL(
 CREATE TABLE media_assets (
   id TEXT PRIMARY KEY,

@@ -13,6 +13,7 @@ const std::vector<RouteFamily>& route_families() {
       {"files", &install_file_routes},
       {"accounts", &install_account_routes},
       {"media", &install_media_routes},
+      {"tasks", &install_task_routes},
   };
   return families;
 }

@@ -24,5 +24,6 @@ void install_session_routes(App& app);
 void install_file_routes(App& app);
 void install_account_routes(App& app);
 void install_media_routes(App& app);
+void install_task_routes(App& app);
 
 }  // namespace orvane

@@ -7,6 +7,7 @@
 #include "core/crypto.h"
 #include "core/db.h"
 #include "seed/accounts_demo.h"
+#include "seed/tasks_demo.h"
 
 namespace orvane {
 
@@ -173,6 +174,8 @@ void seed_demo_data(Connection& conn, std::int64_t now_ms) {
            "current_period_start, current_period_end, status) VALUES (?, ?, ?, ?, ?, ?, ?, 'active')",
            new_id(), user_ids[0], "month_standard", "month", "0.00", start, start + 30 * kDayMs);
   seed_accounts_demo(conn, now_ms);
+  seed_task_demo(conn, now_ms);
+
   conn.run("INSERT INTO service_meta(key, value) VALUES ('demo_seeded', ?)", std::to_string(now_ms));
   tx.commit();
 }

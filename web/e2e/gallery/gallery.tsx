@@ -21,6 +21,7 @@ import { NoticeHost } from "@/core/notice_host";
 import { notify } from "@/core/notify";
 import { MediaGallery } from "./media_gallery";
 import "@/core/styles.css";
+import { TaskCardsGallery } from "./task_cards";
 
 const BUTTONS = ["default", "outline", "secondary", "ghost", "destructive", "link"] as const;
 const BADGES: BadgeVariant[] = ["default", "secondary", "success", "warning", "danger", "info", "outline"];
@@ -142,10 +143,18 @@ function Gallery() {
   );
 }
 
+const task_ids = new URLSearchParams(location.search).get("task_ids");
+
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
     <NoticeHost>
-      {location.hash.startsWith("#media") ? <MediaGallery /> : <Gallery />}
+      {task_ids !== null ? (
+        <TaskCardsGallery task_ids={task_ids.split(",").filter(Boolean)} />
+      ) : location.hash.startsWith("#media") ? (
+        <MediaGallery />
+      ) : (
+        <Gallery />
+      )}
     </NoticeHost>
   </StrictMode>,
 );
