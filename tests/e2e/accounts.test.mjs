@@ -24,8 +24,6 @@ before(async () => {
 });
 
 after(async () => {
-  // The keyring is shared by every file of the run; the next one expects it empty.
-  await app?.invoke('clear_token');
   await app?.close().catch(() => {});
   await cleanupAll();
 });

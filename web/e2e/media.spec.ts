@@ -4,7 +4,7 @@ import path from "node:path";
 import { expect, test, type Page } from "@playwright/test";
 import { expect_no_serious_a11y_violations } from "./a11y";
 import { API_BASE, PHONES, notice, open_app, open_gallery, token_for } from "./helpers";
-import { E2E_UPLOAD_PART_SIZE, GALLERY_PREFIX } from "./global_setup";
+import { E2E_UPLOAD_PART_SIZE } from "./global_setup";
 
 const STORE = process.env.ORVANE_E2E_OBJECT_STORE ?? "";
 

@@ -4,7 +4,7 @@
 // can find it — including grandchildren such as the executor browser that the
 // shell deliberately lets go of — without touching anything else on the box.
 
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { once } from 'node:events';
 import fs from 'node:fs';
 import fsp from 'node:fs/promises';
@@ -375,6 +375,14 @@ export function killTagged(tag, signal = 'SIGKILL') {
 }
 
 // Stops everything this module started. Safe to call more than once.
+// Every file of a run shares one keyring (run.sh unlocks it once), and each file
+// expects to start signed out: whatever a file signed in with goes when it ends.
+function forgetStoredToken() {
+  spawnSync('secret-tool', ['clear', 'service', 'com.tallow.desktop', 'username', 'access_token'], {
+    stdio: 'ignore',
+  });
+}
+
 export async function cleanupAll({ keepTemp = !!process.env.E2E_KEEP_TEMP } = {}) {
   await Promise.all([...tracked].map((c) => stopChild(c)));
   for (const tag of tags) {
@@ -382,6 +390,7 @@ export async function cleanupAll({ keepTemp = !!process.env.E2E_KEEP_TEMP } = {}
   }
   await new Promise((r) => setTimeout(r, 200));
   for (const tag of tags) killTagged(tag, 'SIGKILL');
+  forgetStoredToken();
   if (!keepTemp) {
     for (const d of tempDirs) await fsp.rm(d, { recursive: true, force: true }).catch(() => {});
     tempDirs.clear();
