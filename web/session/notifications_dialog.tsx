@@ -4,7 +4,7 @@ import { Button } from "@/core/ui/button";
 import { Badge } from "@/core/ui/badge";
 import { Tabs, TabsList, TabsTrigger } from "@/core/ui/tabs";
 import { InlineAlert } from "@/core/views/inline_alert";
-import { Pagination } from "@/core/views/pagination";
+import { ListPagination } from "@/core/views/pagination";
 import { use_paged_list } from "@/core/use_resource";
 import { notify } from "@/core/notify";
 import { format_datetime } from "@/core/format";
@@ -125,15 +125,7 @@ function NotificationsBody(props: { close: () => void }) {
           ))}
         </ul>
       )}
-      {list.total > 0 ? (
-        <Pagination
-          page={list.page}
-          page_size={list.page_size}
-          total={list.total}
-          onChange={list.set_page}
-          onPageSizeChange={list.set_page_size}
-        />
-      ) : null}
+      <ListPagination list={list} />
     </div>
   );
 }

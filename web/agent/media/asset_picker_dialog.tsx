@@ -6,7 +6,7 @@ import { cn } from "@/core/cn";
 import { format_datetime } from "@/core/format";
 import { EmptyState } from "@/core/views/empty_state";
 import { InlineAlert } from "@/core/views/inline_alert";
-import { Pagination } from "@/core/views/pagination";
+import { ListPagination } from "@/core/views/pagination";
 import { SkeletonList } from "@/core/views/skeleton_list";
 import { AssetThumb } from "./asset_thumb";
 import { NO_PROMPT } from "./media_format";
@@ -106,9 +106,7 @@ function PickerBody({
           </ul>
         )}
       </div>
-      {list.total > 0 ? (
-        <Pagination page={list.page} page_size={list.page_size} total={list.total} onChange={list.set_page} onPageSizeChange={list.set_page_size} />
-      ) : null}
+      <ListPagination list={list} />
       <DialogFooter className="items-center">
         <span className="mr-auto text-sm text-fg-muted">已选 {selection.length} 个</span>
         <Button variant="outline" onClick={() => onOpenChange(false)}>

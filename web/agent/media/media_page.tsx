@@ -9,7 +9,7 @@ import { Tooltip, TooltipContent, TooltipTrigger } from "@/core/ui/tooltip";
 import { ConfirmDialog } from "@/core/views/confirm_dialog";
 import { EmptyState } from "@/core/views/empty_state";
 import { InlineAlert } from "@/core/views/inline_alert";
-import { Pagination } from "@/core/views/pagination";
+import { ListPagination } from "@/core/views/pagination";
 import { SkeletonList } from "@/core/views/skeleton_list";
 import { PageHeader } from "@/layout/page_header";
 import { AssetPreviewDialog } from "./asset_preview_dialog";
@@ -152,16 +152,7 @@ export default function MediaPage() {
           </ul>
         )}
       </div>
-      {list.total > 0 ? (
-        <Pagination
-          className="mt-4"
-          page={list.page}
-          page_size={list.page_size}
-          total={list.total}
-          onChange={list.set_page}
-          onPageSizeChange={list.set_page_size}
-        />
-      ) : null}
+      <ListPagination list={list} className="mt-4" />
       <AssetPreviewDialog
         asset_id={preview?.id ?? null}
         kind={preview?.kind ?? "image"}

@@ -4,6 +4,7 @@ import { cn } from "@/core/cn";
 import { Button } from "@/core/ui/button";
 import { Input } from "@/core/ui/input";
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@/core/ui/select";
+import type { PagedList } from "@/core/use_resource";
 
 export const PAGE_SIZES = [10, 20, 50, 100] as const;
 
@@ -142,5 +143,25 @@ export function Pagination({ page, page_size, total, onChange, onPageSizeChange,
       />
       <span>页</span>
     </nav>
+  );
+}
+
+type ListPaginationProps = {
+  list: Pick<PagedList<unknown>, "page" | "page_size" | "total" | "set_page" | "set_page_size">;
+  className?: string;
+};
+
+/** The pager under a `use_paged_list` list; lists show none while they hold nothing. */
+export function ListPagination({ list, className }: ListPaginationProps) {
+  if (list.total <= 0) return null;
+  return (
+    <Pagination
+      className={className}
+      page={list.page}
+      page_size={list.page_size}
+      total={list.total}
+      onChange={list.set_page}
+      onPageSizeChange={list.set_page_size}
+    />
   );
 }

@@ -6,7 +6,7 @@ import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@
 import { Table, TableBody, TableCell, TableHead, TableHeader, TableRow } from "@/core/ui/table";
 import { EmptyState } from "@/core/views/empty_state";
 import { InlineAlert } from "@/core/views/inline_alert";
-import { Pagination } from "@/core/views/pagination";
+import { ListPagination } from "@/core/views/pagination";
 import { SkeletonList } from "@/core/views/skeleton_list";
 import { use_paged_list } from "@/core/use_resource";
 import { PageHeader } from "@/layout/page_header";
@@ -128,16 +128,7 @@ export default function TaskCentrePage() {
           </Table>
         </div>
       )}
-      {list.total > 0 ? (
-        <Pagination
-          className="mt-4"
-          page={list.page}
-          page_size={list.page_size}
-          total={list.total}
-          onChange={list.set_page}
-          onPageSizeChange={list.set_page_size}
-        />
-      ) : null}
+      <ListPagination list={list} className="mt-4" />
       <TaskDetailDialog
         task={opened}
         onOpenChange={(open) => {
