@@ -133,6 +133,13 @@ std::int64_t require_size(const json& body) {
   return body["size_bytes"].get<std::int64_t>();
 }
 
+std::int64_t upload_part_size_for(const ServiceConfig& cfg, std::int64_t size) {
+  std::int64_t base = cfg.upload_part_size;
+  std::int64_t parts = (size + base - 1) / base;
+  std::int64_t max_parts = std::max<std::int64_t>(cfg.upload_max_parts, 1);
+  return base * ((parts + max_parts - 1) / max_parts);
+}
+
 Reply presign(RequestContext& ctx) {
   const Principal& me = ctx.user();
   json body = json_body(ctx);
@@ -158,7 +165,7 @@ Reply presign(RequestContext& ctx) {
   std::optional<std::int64_t> total_parts;
   if (multipart) {
     upload_id = new_id();
-    part_size = cfg.upload_part_size;
+    part_size = upload_part_size_for(cfg, size);
     total_parts = (size + *part_size - 1) / *part_size;
   }
   auto conn = ctx.app.db().acquire();
