@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "core/cli.h"
 #include "support.h"
@@ -151,6 +152,34 @@ TEST(Media, MultipartAssemblesPartsInOrderWhateverTheirArrival) {
   EXPECT_EQ(r.status, 404);
 
   r = f.complete(up, "library", {{"upload_id", up["upload_id"]}, {"parts", parts}});
+  ASSERT_EQ(r.status, 200) << r.text;
+  Resp content = f.svc.get("/api/v1/media-assets/" + r.data()["id"].get<std::string>() + "/content", f.admin);
+  EXPECT_EQ(content.text, bytes);
+}
+
+TEST(Media, LargeFilesGetLargerPartsSoTheyNeedAtMostSixteen) {
+  MediaFixture f(small_parts);
+  // {size, part size, parts}: multiples of the configured 8 bytes, never more than 16 parts.
+  for (auto [size, part_size, total] : {std::tuple{128, 8, 16}, {129, 16, 9}, {320, 24, 14}, {1000, 64, 16}}) {
+    SCOPED_TRACE(size);
+    json up = f.presign("大图.png", size).data();
+    EXPECT_EQ(up["part_size"], part_size);
+    EXPECT_EQ(up["total_parts"], total);
+  }
+
+  // Grown parts still join in order, the short last one included.
+  std::string bytes;
+  for (int i = 0; i < 129; ++i) bytes += static_cast<char>('a' + i % 26);
+  json up = f.presign("大图.png", 129).data();
+  json addresses = f.parts(up, {9, 1, 2, 3, 4, 5, 6, 7, 8});
+  json parts = json::array();
+  for (const auto& a : addresses) {
+    int n = a["part_number"];
+    Resp r = f.put(a["upload_url"], bytes.substr((n - 1) * 16, 16));
+    ASSERT_EQ(r.status, 200) << r.text;
+    parts.push_back({{"part_number", n}, {"etag", r.header("ETag")}});
+  }
+  Resp r = f.complete(up, "library", {{"upload_id", up["upload_id"]}, {"parts", parts}});
   ASSERT_EQ(r.status, 200) << r.text;
   Resp content = f.svc.get("/api/v1/media-assets/" + r.data()["id"].get<std::string>() + "/content", f.admin);
   EXPECT_EQ(content.text, bytes);

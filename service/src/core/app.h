@@ -49,6 +49,9 @@ struct ServiceConfig {
   std::int64_t max_upload_bytes = std::int64_t{2} << 30;
   std::int64_t upload_multipart_threshold = std::int64_t{8} << 20;
   std::int64_t upload_part_size = std::int64_t{8} << 20;
+  // A large file gets parts of a multiple of upload_part_size so it needs at most this
+  // many: each part costs the page a few round trips, whatever its size.
+  std::int64_t upload_max_parts = 16;
   std::int64_t upload_url_ttl_ms = kHourMs;
 };
 

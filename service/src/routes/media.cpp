@@ -1,5 +1,9 @@
 // /media-assets: the signed-in user's images and videos, their files and thumbnails,
 // and uploads through presigned addresses of the object store.
+#include <fcntl.h>
+#include <sys/sendfile.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -129,6 +133,13 @@ std::int64_t require_size(const json& body) {
   return body["size_bytes"].get<std::int64_t>();
 }
 
+std::int64_t upload_part_size_for(const ServiceConfig& cfg, std::int64_t size) {
+  std::int64_t base = cfg.upload_part_size;
+  std::int64_t parts = (size + base - 1) / base;
+  std::int64_t max_parts = std::max<std::int64_t>(cfg.upload_max_parts, 1);
+  return base * ((parts + max_parts - 1) / max_parts);
+}
+
 Reply presign(RequestContext& ctx) {
   const Principal& me = ctx.user();
   json body = json_body(ctx);
@@ -154,7 +165,7 @@ Reply presign(RequestContext& ctx) {
   std::optional<std::int64_t> total_parts;
   if (multipart) {
     upload_id = new_id();
-    part_size = cfg.upload_part_size;
+    part_size = upload_part_size_for(cfg, size);
     total_parts = (size + *part_size - 1) / *part_size;
   }
   auto conn = ctx.app.db().acquire();
@@ -269,13 +280,31 @@ void assemble_parts(App& app, const PendingUpload& u, const json& body, const fs
   if (static_cast<std::int64_t>(etags.size()) != u.total_parts) throw ApiError(422, "分片编号超出范围");
   fs::path tmp = target;
   tmp += ".assembling";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    for (std::int64_t n = 1; n <= u.total_parts; ++n) {
-      std::ifstream in(store.part_path(u.object_key, static_cast<int>(n)), std::ios::binary);
-      out << in.rdbuf();
+  int out = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (out < 0) throw ApiError(500, "合并分片失败");
+  bool ok = true;
+  // The kernel copies from file to file (or shares the blocks where the file system can):
+  // the bytes never pass through this process.
+  for (std::int64_t n = 1; ok && n <= u.total_parts; ++n) {
+    int in = ::open(store.part_path(u.object_key, static_cast<int>(n)).c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+      ok = false;
+      break;
     }
-    if (!out) throw ApiError(500, "合并分片失败");
+    for (std::int64_t left = u.part_length(n); ok && left > 0;) {
+      ssize_t copied = ::copy_file_range(in, nullptr, out, nullptr, static_cast<std::size_t>(left), 0);
+      // Some file systems refuse it; sendfile copies in the kernel all the same.
+      if (copied < 0) copied = ::sendfile(out, in, nullptr, static_cast<std::size_t>(left));
+      if (copied <= 0) ok = false;
+      else left -= copied;
+    }
+    ::close(in);
+  }
+  if (::close(out) != 0) ok = false;
+  if (!ok) {
+    std::error_code ec;
+    fs::remove(tmp, ec);
+    throw ApiError(500, "合并分片失败");
   }
   fs::rename(tmp, target);
 }
