@@ -1,5 +1,5 @@
 // Upload benchmark: the built page in Chromium uploads a large video through the
-// media page (presign, 8 MB parts PUT one after another to the object store, then
+// media page (presign, parts (8 MB or more, at most 16) PUT one after another to the object store, then
 // complete), and curl PUTs the same file in one piece to a presigned single-PUT
 // address of the same store code. Prints both times, their ratio, and the page's
 // JS heap and renderer RSS sampled during the upload, for each file size.
@@ -166,7 +166,7 @@ const browser = await chromium.launch({
 try {
   const pageToken = await signIn(pageSvc);
   const curlToken = await signIn(curlSvc);
-  console.log('upload benchmark: page = Chromium, media page, 8 MB parts one after another; curl = one PUT');
+  console.log('upload benchmark: page = Chromium, media page, parts of 8 MB or more (at most 16) one after another; curl = one PUT');
   for (const size of SIZES_MB) {
     const file = makeFile(tmp, size);
     const curl = await curlSingle(curlSvc, curlToken, file);
