@@ -2,34 +2,23 @@
 // from the shell's own scheme, PUTs straight to the service's object store (another
 // origin) and reads the ETag through CORS before the library shows the new asset.
 
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { cleanupAll, makeTempDir, startService } from './lib/harness.mjs';
-import { SIDEBAR, makeAppProfile, openApp, openSidebar, signInThroughDialog } from './lib/app.mjs';
+import { makeTempDir } from './lib/harness.mjs';
+import { SIDEBAR, appPerFile, openSidebar, signInThroughDialog } from './lib/app.mjs';
 
 const ADMIN = '13800000001';
 
-let service;
-let app;
-
-before(async () => {
-  service = await startService();
-  app = await openApp(await makeAppProfile(service));
-});
-
-after(async () => {
-  await app?.close().catch(() => {});
-  await cleanupAll();
-});
+const run = appPerFile();
 
 // A real picture from the demo library, written where the file chooser can take it.
 async function demoPicture(token) {
   const headers = { authorization: `Bearer ${token}` };
-  const list = await (await fetch(`${service.apiBase}/media-assets?kind=image&page_size=100`, { headers })).json();
+  const list = await (await fetch(`${run.service.apiBase}/media-assets?kind=image&page_size=100`, { headers })).json();
   const png = list.data.items.find((a) => a.mime_type === 'image/png');
-  const bytes = Buffer.from(await (await fetch(`${service.apiBase}/media-assets/${png.id}/content`, { headers })).arrayBuffer());
+  const bytes = Buffer.from(await (await fetch(`${run.service.apiBase}/media-assets/${png.id}/content`, { headers })).arrayBuffer());
   const file = path.join(await makeTempDir('media'), '全栈上传.png');
   fs.writeFileSync(file, bytes);
   return file;
@@ -37,13 +26,13 @@ async function demoPicture(token) {
 
 describe('media library in the shell', () => {
   test('the administrator uploads a picture through the file input and sees it in the grid', async () => {
-    const s = app.session;
-    await signInThroughDialog(s, service, ADMIN);
+    const s = run.app.session;
+    await signInThroughDialog(s, run.service, ADMIN);
     await openSidebar(s);
     await s.click(`${SIDEBAR} a[href="#/media"]`);
     await s.waitForElement('[data-page="media"] [data-slot="asset-card"]', { timeoutMs: 15_000 });
 
-    const token = (await app.invoke('load_token')).value;
+    const token = (await run.app.invoke('load_token')).value;
     const file = await demoPicture(token);
     const input = await s.find('[data-page="media"] input[type="file"]');
     await input.sendKeys(file);
@@ -58,7 +47,7 @@ describe('media library in the shell', () => {
     }, { what: 'the uploaded picture first in the grid with its thumbnail' });
     assert.match(card.src, /^blob:orvane:\/\/app\//, 'the thumbnail is an object URL made by the page');
 
-    const list = await (await fetch(`${service.apiBase}/media-assets?page_size=1`, { headers: { authorization: `Bearer ${token}` } })).json();
+    const list = await (await fetch(`${run.service.apiBase}/media-assets?page_size=1`, { headers: { authorization: `Bearer ${token}` } })).json();
     assert.equal(list.data.items[0].params.filename, '全栈上传.png');
     assert.equal(list.data.items[0].size_bytes, fs.statSync(file).size);
   });

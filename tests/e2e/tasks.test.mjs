@@ -2,29 +2,17 @@
 // publication from its detail and follows it in the list to its end. The service's
 // clock runs fast (harness SERVICE_TIME_SCALE), so the minute-long run takes seconds.
 
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { cleanupAll, startService } from './lib/harness.mjs';
 import {
-  SIDEBAR, dialogButton, makeAppProfile, openApp, openSidebar, signInThroughDialog as signIn,
+  SIDEBAR, appPerFile, dialogButton, openSidebar, signInThroughDialog as signIn,
 } from './lib/app.mjs';
 import { xpathLiteral } from './lib/webdriver.mjs';
 
 const ADMIN = '13800000001';
 const FAILED_PUBLISH = '内容「冬季护肤的五个误区」· 知乎';
 
-let service;
-let app;
-
-before(async () => {
-  service = await startService();
-  app = await openApp(await makeAppProfile(service));
-});
-
-after(async () => {
-  await app?.close().catch(() => {});
-  await cleanupAll();
-});
+const run = appPerFile();
 
 const row = `//tbody/tr[td[normalize-space(.)=${xpathLiteral(FAILED_PUBLISH)}]]`;
 const button = (label) => `//button[normalize-space(.)="${label}"]`;
@@ -37,8 +25,8 @@ async function rowCells(s) {
 }
 
 test('a failed direct publication is retried from the task centre and ends succeeded', async () => {
-  const s = app.session;
-  await signIn(s, service, ADMIN);
+  const s = run.app.session;
+  await signIn(s, run.service, ADMIN);
   await openSidebar(s);
   await s.click(`${SIDEBAR} a[href="#/tasks"]`);
   // A press outside the sidebar closes it; the list's "刷新" is a harmless one.

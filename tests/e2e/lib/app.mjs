@@ -2,9 +2,10 @@
 // fixture executor, and starting the shell against it.
 
 import fs from 'node:fs';
+import { after, before } from 'node:test';
 import path from 'node:path';
 import {
-  FIXTURES, freePort, makeProfile, startDriver, startShell,
+  FIXTURES, cleanupAll, freePort, makeProfile, startDriver, startService, startShell,
 } from './harness.mjs';
 
 export const FIXTURE_AGENT_ROOT = path.join(FIXTURES, 'agent-root');
@@ -26,6 +27,21 @@ export async function makeAppProfile(service, extraEnv = {}) {
     ...extraEnv,
   });
   return profile;
+}
+
+// One service and one app for a whole test file: started before its first test,
+// closed (with everything the harness started) after its last. Call at the top level.
+export function appPerFile() {
+  const ctx = { service: null, app: null };
+  before(async () => {
+    ctx.service = await startService();
+    ctx.app = await openApp(await makeAppProfile(ctx.service));
+  });
+  after(async () => {
+    await ctx.app?.close().catch(() => {});
+    await cleanupAll();
+  });
+  return ctx;
 }
 
 // Starts a driver with the profile's environment (plus overrides) and the shell under it.
