@@ -193,7 +193,8 @@ test.describe("agent text in tool calls and choices", () => {
     const start_url = page.url();
     navigations.length = 0;
 
-    // Open every summary and every row, so arguments and result summaries are drawn.
+    // Open the thinking block, every summary and every row, so all agent text is drawn.
+    await page.getByRole("button", { name: "思考过程" }).click();
     for (const header of await page.getByRole("button", { name: /^工具调用/ }).all()) await header.click();
     for (const row of await page.locator("[data-slot=tool-call-row] > button").all()) await row.click();
     // Press every option of the last (enabled) prompts and send their free text.

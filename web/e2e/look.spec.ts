@@ -173,8 +173,11 @@ test("media screenshots @look", async ({ browser }) => {
 
 test("conversation screenshots @look", async ({ browser }) => {
   test.setTimeout(90_000);
-  const page = await browser.newPage({ viewport: { width: 1280, height: 820 } });
+  let page = await browser.newPage({ viewport: { width: 1280, height: 820 } });
+  // A fresh page per state: the gallery reads its state once, and a hash change alone does not reload.
   const open = async (state: string, extra = "", token?: string) => {
+    await page.close();
+    page = await browser.newPage({ viewport: { width: 1280, height: 820 } });
     await open_gallery(page, `#conversation?state=${state}${extra}`, { token });
     await page.locator("[data-slot=conversation], [data-slot=empty-state]").first().waitFor();
     await page.waitForTimeout(300);
@@ -189,7 +192,8 @@ test("conversation screenshots @look", async ({ browser }) => {
 
   await open("live");
   await page.getByRole("button", { name: "正在思考…" }).click();
-  await page.getByRole("button", { name: /^工具调用（2）/ }).click();
+  await page.getByRole("button", { name: /^工具调用\s*（2）/ }).click();
+  await page.getByTestId("scroller").evaluate((el) => (el.scrollTop = el.scrollHeight));
   await page.screenshot(shot("look-conversation-live.png"));
 
   await open("choice");

@@ -170,7 +170,8 @@ function hostile(payloads: string[]): ConversationFixture {
       record("x-u1", { role: "user", content: payloads.join("\n"), skill_codes: payloads.slice(0, 3) }),
       record("x-a1", { content: "", tool_calls: calls, interaction: prompts, subagent: { display_name: payloads[0] ?? "", role_label: payloads[1] ?? "" } }),
     ],
-    stream_items: calls.map((tool_call) => ({ kind: "tool_call", tool_call })),
+    // With a choice pending, the text goes into the thinking block.
+    stream_items: [{ kind: "text", text: payloads.join("\n") }, ...calls.map((tool_call): StreamItem => ({ kind: "tool_call", tool_call }))],
     is_streaming: false,
     pending_choices: prompts[0] ?? null,
   };
