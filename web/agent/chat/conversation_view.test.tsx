@@ -149,6 +149,16 @@ describe("the live turn", () => {
     expect(submitted).toEqual(["公众号"]);
   });
 
+  it("starts a fresh choice card when a new prompt replaces the pending one", () => {
+    const first_prompt = choice_prompt({ choice_id: "p1", allow_multi: true });
+    const { rerender } = render(<ConversationView {...props({ pending_choices: first_prompt })} />);
+    fireEvent.click(screen.getByRole("button", { name: /^公众号/ }));
+    expect(screen.getByRole("button", { name: /^公众号/ })).toHaveAttribute("aria-pressed", "true");
+    rerender(<ConversationView {...props({ pending_choices: { ...first_prompt, choice_id: "p2" } })} />);
+    expect(screen.getByRole("button", { name: /^公众号/ })).toHaveAttribute("aria-pressed", "false");
+    expect(screen.getByRole("button", { name: "确认选择" })).toBeDisabled();
+  });
+
   it("says the report is being written once the tools are done and no text has come", () => {
     const { rerender } = render(<ConversationView {...props({ is_streaming: true, stream_items: [text_item("查一下"), tool_item(first)] })} />);
     expect(screen.getByText("正在生成分析报告......")).toBeInTheDocument();
