@@ -24,6 +24,20 @@ const std::vector<BuiltinReply>& builtin_replies() {
        reply_local_publish},
       {{"发布", "publish", "询问发布方式的选择题（如「把这篇文章发布到知乎」），选项含「本机发布」"},
        reply_publish},
+      {{"慢速", "slow", "一条慢速回复（约 20 秒，不受 --agent-pace 与 --time-scale 影响），用来试「中断生成」"},
+       reply_slow},
+      {{"长文", "long", "很长的 markdown 回复（几十 KB，多个章节、表格与引用）"}, reply_long},
+      {{"报错", "error", "写到一半失败（error 事件：模型服务暂时不可用）"}, reply_error},
+      {{"断线", "disconnect", "写到一半连接直接关闭，没有 done"}, reply_disconnect},
+      {{"审批", "approval", "需要审批的操作（approval_required，审批单）"}, reply_approval},
+      {{"多选", "multi", "多选题，可补充自己的想法（allow_multi 与 allow_free_text）"}, reply_multi},
+      {{"澄清", "clarify", "单选的澄清问题，每个选项带说明"}, reply_clarify},
+      {{"后台任务", "task", "后台生成图片的任务（task 事件）与 get_task 工具取回的图片结果"}, reply_task},
+      {{"文章", "article", "公众号排版的文章（html 代码块，配图用你素材库的图片）"}, reply_article},
+      {{"图表", "chart", "每种图表各一张（面积、折线、柱状、饼图）和一张写错的图表"}, reply_charts},
+      {{"分析", "analysis",
+        "完整的分析过程：执行计划、工具调用（含失败）、两位同事协作（含失败）和带表格、代码与图表的报告"},
+       reply_analysis},
   };
   return replies;
 }

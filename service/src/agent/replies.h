@@ -20,5 +20,16 @@ std::string turn_id(const char* prefix);
 void reply_default(Turn& turn, const Request& req);
 void reply_publish(Turn& turn, const Request& req);
 void reply_local_publish(Turn& turn, const Request& req);
+void reply_analysis(Turn& turn, const Request& req);
+void reply_charts(Turn& turn, const Request& req);
+void reply_article(Turn& turn, const Request& req);
+void reply_long(Turn& turn, const Request& req);
+void reply_task(Turn& turn, const Request& req);
+void reply_clarify(Turn& turn, const Request& req);
+void reply_multi(Turn& turn, const Request& req);
+void reply_approval(Turn& turn, const Request& req);
+void reply_error(Turn& turn, const Request& req);
+void reply_disconnect(Turn& turn, const Request& req);
+void reply_slow(Turn& turn, const Request& req);
 
 }  // namespace orvane::agent

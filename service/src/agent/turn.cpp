@@ -79,6 +79,18 @@ void Turn::say(std::string_view text, int min_chars, int max_chars) {
   }
 }
 
+void Turn::say_paced(std::string_view text, int ms_per_delta) {
+  const int saved = pace_ms_;
+  pace_ms_ = ms_per_delta;
+  try {
+    say(text, 1, 2);
+  } catch (...) {
+    pace_ms_ = saved;
+    throw;
+  }
+  pace_ms_ = saved;
+}
+
 int Turn::next_pace_ms() {
   if (pace_ms_ < 0) return 15 + static_cast<int>(rng_() % 26);
   return pace_ms_;

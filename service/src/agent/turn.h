@@ -47,6 +47,9 @@ public:
 
   // Markdown in deltas of min_chars to max_chars code points (never splitting one).
   void say(std::string_view text, int min_chars = 2, int max_chars = 5);
+  // The same at a fixed real pace, whatever the turn's pace (for replies that must
+  // stay open long enough to be interrupted).
+  void say_paced(std::string_view text, int ms_per_delta);
   // One event with its payload in the envelope.
   void emit(const std::string& event, const json& payload);
   // The error event: a plain {message}, not an envelope.
