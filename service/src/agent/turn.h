@@ -57,9 +57,10 @@ public:
   void done(const std::string& finish_reason = "completed") {
     emit("done", json{{"finish_reason", finish_reason}});
   }
-  // An event whose data line(s) are written as given (one data line per line).
+  // An event whose data line(s) are written as given (one data line per line); kept
+  // in the result when the page would accept it.
   void raw_event(const std::string& event, std::string_view data);
-  // Bytes written verbatim.
+  // Bytes written verbatim; never read back into the result.
   void raw(std::string_view bytes);
 
   // Real time as long as `deltas` text deltas would take at the turn's pace (none at 0).
