@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "agent/history.h"
 #include "agent/replies.h"
 #include "core/app.h"
 #include "core/crypto.h"
@@ -114,13 +115,19 @@ std::string turn_id(const char* prefix) { return std::string(prefix) + "_" + new
 
 std::vector<std::string> own_image_ids(App& app, const std::string& user_id, int limit) {
   auto conn = app.db().acquire();
-  auto st = conn->query(
-      "SELECT id FROM media_assets WHERE user_id = ? AND kind = 'image' AND in_library = 1 "
-      "ORDER BY created_at DESC, id LIMIT ?",
-      user_id, limit);
-  std::vector<std::string> ids;
-  while (st.step()) ids.push_back(st.text(0));
-  return ids;
+  return library_image_ids(*conn, user_id, limit);
+}
+
+json choice_prompt(const std::string& kind, const std::string& question,
+                   const std::vector<std::array<std::string, 3>>& options, bool allow_multi,
+                   bool allow_free_text) {
+  json list = json::array();
+  for (const auto& [value, label, description] : options) {
+    list.push_back(json{{"value", value}, {"label", label}, {"description", description}});
+  }
+  return json{{"choice_id", turn_id("choice")}, {"kind", kind},
+              {"question", question},          {"options", std::move(list)},
+              {"allow_multi", allow_multi},    {"allow_free_text", allow_free_text}};
 }
 
 std::optional<std::string> queued_local_publish_record(App& app, const std::string& user_id) {

@@ -52,34 +52,22 @@ void reply_task(Turn& turn, const Request& req) {
 
 void reply_clarify(Turn& turn, const Request&) {
   turn.say("为了把方案做准，我需要先确认一件事：");
-  turn.emit("choices",
-            json{{"choice_id", turn_id("choice")},
-                 {"kind", "clarify"},
-                 {"question", "这次内容最想达成哪个目标？"},
-                 {"options", json::array({
-                                 {{"value", "reach"}, {"label", "拉新曝光"}, {"description", "优先扩大覆盖，适合新品预热"}},
-                                 {{"value", "leads"}, {"label", "留资转化"}, {"description", "文末引导领取资料，收集线索"}},
-                                 {{"value", "retention"}, {"label", "老客复购"}, {"description", "面向已关注用户，推优惠与会员权益"}},
-                             })},
-                 {"allow_multi", false},
-                 {"allow_free_text", false}});
+  turn.emit("choices", choice_prompt("clarify", "这次内容最想达成哪个目标？",
+                                     {{"reach", "拉新曝光", "优先扩大覆盖，适合新品预热"},
+                                      {"leads", "留资转化", "文末引导领取资料，收集线索"},
+                                      {"retention", "老客复购", "面向已关注用户，推优惠与会员权益"}},
+                                     false, false));
   turn.done();
 }
 
 void reply_multi(Turn& turn, const Request&) {
   turn.say("这篇内容可以一稿多发。请选择要同步的平台，我会分别按平台的风格改写：");
-  turn.emit("choices",
-            json{{"choice_id", turn_id("choice")},
-                 {"kind", "platforms"},
-                 {"question", "要同步发布到哪些平台？"},
-                 {"options", json::array({
-                                 {{"value", "zhihu"}, {"label", "知乎"}, {"description", "改写成回答，突出论据"}},
-                                 {{"value", "gzh"}, {"label", "公众号"}, {"description", "保留长文排版与配图"}},
-                                 {{"value", "xiaohongshu"}, {"label", "小红书"}, {"description", "压缩成 600 字笔记，配 3 张图"}},
-                                 {{"value", "x_twitter"}, {"label", "X"}, {"description", "拆成英文短帖串"}},
-                             })},
-                 {"allow_multi", true},
-                 {"allow_free_text", true}});
+  turn.emit("choices", choice_prompt("platforms", "要同步发布到哪些平台？",
+                                     {{"zhihu", "知乎", "改写成回答，突出论据"},
+                                      {"gzh", "公众号", "保留长文排版与配图"},
+                                      {"xiaohongshu", "小红书", "压缩成 600 字笔记，配 3 张图"},
+                                      {"x_twitter", "X", "拆成英文短帖串"}},
+                                     true, true));
   turn.done();
 }
 

@@ -158,18 +158,8 @@ std::string replace_all(std::string text, const std::string& from, const std::st
   return text;
 }
 
-std::vector<std::string> library_images(Connection& conn, const std::string& user_id) {
-  auto st = conn.query(
-      "SELECT id FROM media_assets WHERE user_id = ? AND kind = 'image' AND in_library = 1 "
-      "ORDER BY created_at DESC, id LIMIT 3",
-      user_id);
-  std::vector<std::string> ids;
-  while (st.step()) ids.push_back(st.text(0));
-  return ids;
-}
-
 void seed_sessions(Connection& conn, const std::string& user_id, std::int64_t now) {
-  const std::vector<std::string> images = library_images(conn, user_id);
+  const std::vector<std::string> images = library_image_ids(conn, user_id, 3);
   const std::string img0 = images.empty() ? "" : images[0];
   const std::string img1 = images.size() > 1 ? images[1] : img0;
 
