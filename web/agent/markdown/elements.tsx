@@ -1,9 +1,11 @@
 import type { ComponentProps, MouseEvent } from "react";
+import type { Element, ElementContent } from "hast";
 import type ReactMarkdown from "react-markdown";
 import { defaultUrlTransform } from "react-markdown";
 import remarkGfm from "remark-gfm";
 import { open_external, rejection_text } from "@/core/bridge";
 import { notify } from "@/core/notify";
+import { is_article_html } from "./article";
 import { CodeElement } from "./code_element";
 
 /**
@@ -22,6 +24,20 @@ function open_link(event: MouseEvent<HTMLAnchorElement>, href: string | undefine
   });
 }
 
+function text_of(node: ElementContent): string {
+  if (node.type === "text") return node.value;
+  return node.type === "element" ? node.children.map(text_of).join("") : "";
+}
+
+/** Inline code that becomes an article preview puts a box in the paragraph. */
+function holds_article(paragraph: Element | undefined): boolean {
+  return (paragraph?.children ?? []).some(
+    (child) => child.type === "element" && child.tagName === "code" && !child.properties.className && is_article_html(text_of(child)),
+  );
+}
+
+const PARAGRAPH = "mt-2 leading-6 whitespace-pre-wrap first:mt-0";
+
 const components: ComponentProps<typeof ReactMarkdown>["components"] = {
   pre: ({ children }) => <>{children}</>,
   code: ({ node: _node, ...rest }) => <CodeElement {...rest} />,
@@ -39,7 +55,9 @@ const components: ComponentProps<typeof ReactMarkdown>["components"] = {
   h2: ({ node: _node, ...rest }) => <h2 className="mt-4 text-lg font-semibold first:mt-0" {...rest} />,
   h3: ({ node: _node, ...rest }) => <h3 className="mt-3 text-base font-medium first:mt-0" {...rest} />,
   h4: ({ node: _node, ...rest }) => <h4 className="mt-3 text-sm font-medium text-fg-muted first:mt-0" {...rest} />,
-  p: ({ node: _node, ...rest }) => <p className="mt-2 leading-6 whitespace-pre-wrap first:mt-0" {...rest} />,
+  // A paragraph may not hold a box: one with an article preview is a div that reads as a paragraph.
+  p: ({ node, ...rest }) =>
+    holds_article(node) ? <div role="paragraph" className={PARAGRAPH} {...rest} /> : <p className={PARAGRAPH} {...rest} />,
   ul: ({ node: _node, ...rest }) => <ul className="my-2 list-disc pl-6 marker:text-fg-muted" {...rest} />,
   ol: ({ node: _node, ...rest }) => <ol className="my-2 list-decimal pl-6 marker:text-fg-muted" {...rest} />,
   li: ({ node: _node, ...rest }) => <li className="leading-6 whitespace-pre-wrap [&>p]:m-0" {...rest} />,
