@@ -31,5 +31,7 @@ private:
 
 // Identifiers handed out in paths: 128 random bits, hex.
 std::string new_id();
+// Media assets are named by UUIDs: articles refer to them as asset://{uuid}.
+std::string new_uuid();
 
 }  // namespace orvane

@@ -10,6 +10,7 @@
 
 import type { Plugin } from "unified";
 import type { Root } from "mdast";
+import { continues } from "./split";
 
 /** What a parse of the tail found: the offset of the last safe cut in it, if any. */
 export type TailParse = { tail: string; cut: number };
@@ -30,7 +31,8 @@ export class BlockStream {
    * `may_cut`, the cut found by the previous parse of the tail is applied first.
    */
   update(text: string, may_cut: boolean): { tail: string; whole: boolean } {
-    if (text.length < this.frozen_length || !text.startsWith(this.text.slice(0, this.frozen_length))) this.reset();
+    const last = this.chunks.at(-1) ?? "";
+    if (!continues(this.text.slice(0, this.frozen_length), text, this.frozen_length - last.length)) this.reset();
     this.text = text;
     this.scan_for_definitions(text);
     if (this.definitions_seen) {

@@ -69,7 +69,7 @@ const components: ComponentProps<typeof ReactMarkdown>["components"] = {
       href={href}
       target="_blank"
       rel="noopener noreferrer"
-      className="break-all text-brand-accent hover:underline"
+      className="break-all text-brand-accent underline underline-offset-2"
       onClick={(event) => open_link(event, href)}
     />
   ),
@@ -77,6 +77,8 @@ const components: ComponentProps<typeof ReactMarkdown>["components"] = {
   // still resolve against the page; the description stands in for the picture.
   img: ({ node: _node, src, alt, ...rest }) =>
     src ? <img {...rest} src={src} alt={alt ?? ""} /> : alt ? <span>{alt}</span> : null,
+  // Task list boxes are read-only marks; say what each one means.
+  input: ({ node: _node, checked, ...rest }) => <input {...rest} checked={checked} aria-label={checked ? "已完成" : "未完成"} />,
   strong: ({ node: _node, ...rest }) => <strong className="font-semibold" {...rest} />,
   em: ({ node: _node, ...rest }) => <em className="italic" {...rest} />,
 };

@@ -21,6 +21,18 @@ export function closes_fence(open: Fence, marker: Fence): boolean {
 }
 
 /**
+ * Whether `next` carries on from `previous`, comparing only its start and its end
+ * from `from` on: comparing the whole text per delta would make each delta cost
+ * as much as the reply is long. A streamed text only ever grows, and a different
+ * reply differs at its start or is given to a fresh view.
+ */
+export function continues(previous: string, next: string, from: number): boolean {
+  if (next.length < previous.length) return false;
+  const head = Math.min(from, 64);
+  return next.startsWith(previous.slice(0, head)) && next.startsWith(previous.slice(from), from);
+}
+
+/**
  * One pass over the lines with at most one open fence. A fence still open at the
  * end keeps its opening line and everything after it out of the renderable text.
  */
@@ -40,8 +52,8 @@ export function split_streaming_markdown(text: string): StreamingSplit {
 /**
  * The same split for a text that only ever grows: each call looks only at the
  * lines that were not complete on the previous call, so a long reply costs no
- * more per delta than a short one. Any text that does not extend the previous
- * one starts the walk over.
+ * more per delta than a short one. A text that does not extend the previous one
+ * starts the walk over (see `continues` for what is compared).
  */
 export class StreamingSplitter {
   private text = "";
@@ -51,7 +63,7 @@ export class StreamingSplitter {
   private open: (Fence & { offset: number }) | null = null;
 
   split(text: string): StreamingSplit {
-    if (text.length < this.text.length || !text.startsWith(this.text)) this.reset();
+    if (!continues(this.text, text, this.next_line)) this.reset();
     this.text = text;
     for (;;) {
       const end = text.indexOf("\n", this.next_line);
