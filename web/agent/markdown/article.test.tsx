@@ -93,6 +93,19 @@ describe("the article preview", () => {
     expect(screen.queryByRole("status")).toBeNull();
   });
 
+  it("fetches the images once while the reply around the article keeps streaming", async () => {
+    vi.mocked(fetch_asset_thumbnail).mockResolvedValue(new Blob(["png"], { type: "image/png" }));
+    const reply = `前文\n\n\`\`\`html\n<section><img src="asset://${A}"><img src="asset://${B}"></section>\n\`\`\`\n\n后文一\n\n后文二\n\n## 小结\n\n完。`;
+    const view = render(<MarkdownContent content="" is_streaming />);
+    for (let end = 1; end <= reply.length; end += 3) {
+      view.rerender(<MarkdownContent content={reply.slice(0, end)} is_streaming />);
+      await act(async () => new Promise((resolve) => setTimeout(resolve, 0)));
+    }
+    view.rerender(<MarkdownContent content={reply} />);
+    await vi.waitFor(() => expect(frame_document()).toContain("data:image/png;base64,cG5n"));
+    expect(vi.mocked(fetch_asset_thumbnail).mock.calls.map(([id]) => id)).toEqual([A, B]);
+  });
+
   it("needs no fetch without asset references", () => {
     render(<MarkdownContent content={"```html\n<section class=\"a\"><p>无图</p></section>\n```"} />);
     expect(fetch_asset_thumbnail).not.toHaveBeenCalled();

@@ -17,6 +17,29 @@ function read_as_data_url(blob: Blob): Promise<string> {
   });
 }
 
+// A streamed reply hands finished blocks over to a new place in the tree, which
+// mounts the preview again: the prepared article is kept per text, so its images
+// are still fetched once. A few texts are enough for the replies on screen.
+const prepared = new Map<string, { promise: Promise<ArticlePreviewState>; settled: ArticlePreviewState | null }>();
+const PREPARED_LIMIT = 16;
+
+function prepare(source: string, html: string, ids: string[]) {
+  const known = prepared.get(source);
+  if (known) return known;
+  const entry: { promise: Promise<ArticlePreviewState>; settled: ArticlePreviewState | null } = { promise: Promise.resolve(null!), settled: null };
+  entry.promise = Promise.allSettled(
+    ids.map(async (id) => [id, await read_as_data_url(await fetch_asset_thumbnail(id, undefined, ARTICLE_IMAGE_WIDTH))] as const),
+  ).then((results) => {
+    const loaded = new Map<string, string>();
+    for (const result of results) if (result.status === "fulfilled") loaded.set(result.value[0], result.value[1]);
+    entry.settled = { html: substitute_assets(html, loaded), is_loading: false, failed_images: ids.length - loaded.size };
+    return entry.settled;
+  });
+  prepared.set(source, entry);
+  if (prepared.size > PREPARED_LIMIT) prepared.delete(prepared.keys().next().value!);
+  return entry;
+}
+
 /**
  * The article ready for the frame: sanitised at once, then with its asset images
  * inlined as data URLs (the frame has a unique origin and cannot fetch them with
@@ -36,23 +59,24 @@ export function use_article_preview(source: string): ArticlePreviewState {
       set_state({ source, html, is_loading: false, failed_images: 0 });
       return;
     }
+    const entry = prepare(source, html, ids);
+    if (entry.settled) {
+      set_state({ source, ...entry.settled });
+      return;
+    }
     set_state({ source, html, is_loading: true, failed_images: 0 });
     let live = true;
-    const controller = new AbortController();
-    void Promise.allSettled(
-      ids.map(async (id) => [id, await read_as_data_url(await fetch_asset_thumbnail(id, controller.signal, ARTICLE_IMAGE_WIDTH))] as const),
-    ).then((results) => {
-      if (!live) return;
-      const loaded = new Map<string, string>();
-      for (const result of results) if (result.status === "fulfilled") loaded.set(result.value[0], result.value[1]);
-      set_state({ source, html: substitute_assets(html, loaded), is_loading: false, failed_images: ids.length - loaded.size });
+    void entry.promise.then((settled) => {
+      if (live) set_state({ source, ...settled });
     });
     return () => {
       live = false;
-      controller.abort();
     };
   }, [source]);
-  if (state.source !== source) return { html: sanitize_article_html(source), is_loading: true, failed_images: 0 };
+  if (state.source !== source) {
+    const settled = prepared.get(source)?.settled;
+    return settled ?? { html: sanitize_article_html(source), is_loading: true, failed_images: 0 };
+  }
   return state;
 }
 
