@@ -21,6 +21,10 @@ const tailwindcss = (await import(require.resolve("@tailwindcss/vite"))).default
 
 const BYTES = Number(process.env.CHAT_STREAM_BYTES || 1024 * 1024);
 const DELTAS = Number(process.env.CHAT_STREAM_DELTAS || 10_000);
+// CHAT_STREAM_PROFILE=1 prints where the first and the last tenth spend their time.
+const PROFILE = process.env.CHAT_STREAM_PROFILE === "1";
+// CHAT_STREAM_GROW=concat or slice runs one way of growing the text only (see page/driver.tsx).
+const GROW = process.env.CHAT_STREAM_GROW ? [process.env.CHAT_STREAM_GROW] : ["concat", "slice"];
 
 const out = fs.mkdtempSync(path.join(os.tmpdir(), "orvane-chat-stream-"));
 await build({
@@ -60,17 +64,45 @@ try {
   page.on("pageerror", (error) => console.error("page error:", error.message));
   await page.goto(origin);
   await page.waitForFunction(() => typeof window.__bench === "function");
-  const r = await page.evaluate((options) => window.__bench(options), { bytes: BYTES, deltas: DELTAS });
-  const ratio = r.last_tenth_ms / r.first_tenth_ms;
-  const ms = (value) => `${value.toFixed(3)} ms`;
-  console.log(`reply: ${(r.utf8_bytes / 1024 / 1024).toFixed(2)} MB in ${r.deltas} deltas, ${r.blocks} top-level elements`);
-  console.log(`per delta: first tenth ${ms(r.first_tenth_ms)}, last tenth ${ms(r.last_tenth_ms)}, ratio ${ratio.toFixed(2)} (aim <= 1.5), slowest ${ms(r.max_ms)}`);
-  console.log(`whole stream ${ms(r.stream_ms)} (finishing ${ms(r.finish_ms)}) against rendering the final text once ${ms(r.once_ms)}: ${(r.stream_ms / r.once_ms).toFixed(1)}x`);
-  console.log(`final DOM equals the one-shot render: ${r.same_dom ? "yes" : "NO"}`);
+  const profiles = [];
+  if (PROFILE) {
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send("Profiler.enable");
+    cdp.on("Profiler.consoleProfileFinished", (event) => profiles.push(event));
+  }
+  const print_profiles = () => {
+    for (const { title, profile } of profiles.splice(0)) {
+      const nodes = new Map(profile.nodes.map((node) => [node.id, node]));
+      const self = new Map();
+      profile.samples.forEach((id, i) => {
+        const { functionName, url, lineNumber, columnNumber } = nodes.get(id).callFrame;
+        const key = `${functionName || "(anonymous)"} ${url.split("/").pop()}:${lineNumber}:${columnNumber}`;
+        self.set(key, (self.get(key) ?? 0) + profile.timeDeltas[i] / 1000);
+      });
+      console.log(`-- ${title}: self time by function`);
+      for (const [key, value] of [...self].sort((a, b) => b[1] - a[1]).slice(0, 15)) console.log(`${value.toFixed(0).padStart(7)} ms  ${key}`);
+    }
+  };
+  let failed = false;
+  for (const grow of GROW) {
+    await page.reload();
+    await page.waitForFunction(() => typeof window.__bench === "function");
+    const r = await page.evaluate((options) => window.__bench(options), { bytes: BYTES, deltas: DELTAS, grow, profile: PROFILE });
+    print_profiles();
+    const ratio = r.last_tenth_ms / r.first_tenth_ms;
+    const ms = (value) => `${value.toFixed(3)} ms`;
+    console.log(`== text grown by ${grow === "concat" ? "appending each delta (as a stream consumer does)" : "slicing the final text (the view's own cost)"}`);
+    console.log(`reply: ${(r.utf8_bytes / 1024 / 1024).toFixed(2)} MB in ${r.deltas} deltas, ${r.blocks} top-level elements`);
+    console.log(`per delta: first tenth ${ms(r.first_tenth_ms)}, last tenth ${ms(r.last_tenth_ms)}, ratio ${ratio.toFixed(2)} (aim <= 1.5), slowest ${ms(r.max_ms)}`);
+    console.log(`whole stream ${ms(r.stream_ms)} (finishing ${ms(r.finish_ms)}) against rendering the final text once ${ms(r.once_ms)}: ${(r.stream_ms / r.once_ms).toFixed(1)}x`);
+    console.log(`final DOM equals the one-shot render: ${r.same_dom ? "yes" : "NO"}`);
+    failed ||= !r.same_dom;
+  }
   console.log("framer throughput: not measured here (see README: the framer hook)");
-  process.exitCode = r.same_dom ? 0 : 1;
+  process.exitCode = failed ? 1 : 0;
 } finally {
   await browser.close();
   server.close();
-  fs.rmSync(out, { recursive: true, force: true });
+  if (!PROFILE) fs.rmSync(out, { recursive: true, force: true });
+  else console.log(`build kept in ${out}`);
 }

@@ -14,13 +14,20 @@ export type Driver = {
   unmount(): void;
 };
 
-export function create_driver(container: HTMLElement): Driver {
+/**
+ * `grow` says how the growing text is made. "concat" appends each delta, as a
+ * stream consumer does; V8 then copies the whole text into one piece the first
+ * time it is read after each append, a cost that grows with the reply. "slice"
+ * takes prefixes of the known final text, which costs nothing to read, and so
+ * shows the view's own cost per delta.
+ */
+export function create_driver(container: HTMLElement, grow: { kind: "concat" } | { kind: "slice"; final: string }): Driver {
   const root = createRoot(container);
   let text = "";
   const show = (is_streaming: boolean) => flushSync(() => root.render(<MarkdownContent content={text} is_streaming={is_streaming} />));
   return {
     push(delta) {
-      text += delta;
+      text = grow.kind === "concat" ? text + delta : grow.final.slice(0, text.length + delta.length);
       show(true);
     },
     finish: () => show(false),

@@ -4,7 +4,7 @@ import { deltas_of, long_reply } from "./reply";
 
 declare global {
   interface Window {
-    __bench: (options: { bytes: number; deltas: number }) => Promise<unknown>;
+    __bench: (options: { bytes: number; deltas: number; grow: "concat" | "slice"; profile?: boolean }) => Promise<unknown>;
   }
 }
 
@@ -19,19 +19,25 @@ function normalised(html: string): string {
   return result;
 }
 
-window.__bench = async ({ bytes, deltas: count }) => {
+window.__bench = async ({ bytes, deltas: count, grow, profile = false }) => {
   const text = long_reply(bytes);
   const deltas = deltas_of(text, count);
   const streamed = document.getElementById("streamed")!;
   const once = document.getElementById("once")!;
-  const driver = create_driver(streamed);
+  const driver = create_driver(streamed, grow === "concat" ? { kind: "concat" } : { kind: "slice", final: text });
   const costs: number[] = [];
   const started = performance.now();
-  for (const delta of deltas) {
+  const tenth_count = Math.floor(deltas.length / 10);
+  for (const [index, delta] of deltas.entries()) {
+    // With a profiler attached, the first and the last tenth are recorded apart.
+    if (profile && index === 0) console.profile("first tenth");
+    if (profile && index === tenth_count) console.profileEnd("first tenth");
+    if (profile && index === deltas.length - tenth_count) console.profile("last tenth");
     const t0 = performance.now();
     driver.push(delta);
     costs.push(performance.now() - t0);
   }
+  if (profile) console.profileEnd("last tenth");
   const t0 = performance.now();
   driver.finish();
   const finish_ms = performance.now() - t0;
