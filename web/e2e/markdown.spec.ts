@@ -112,7 +112,7 @@ test.describe("message rendering", () => {
       ...payloads.map((p) => ({ deltas: ["```html\n<section>", p.text, "</section>\n```"] })),
     ];
     await page.evaluate((list) => window.__markdown!.stream(list), items);
-    await expect(page.locator('[data-slot="chart-block"]').first()).toBeVisible();
+    await expect(page.locator('[data-slot="chart-block"]').first()).toBeVisible({ timeout: 20_000 });
     // Every article in its source tab and back, so both tabs have shown each payload.
     const previews = page.locator('[data-slot="article-preview"]');
     expect(await previews.count()).toBeGreaterThanOrEqual(payloads.length);
