@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <tuple>
 
 #include "core/cli.h"
@@ -104,6 +105,9 @@ TEST(Media, SingleUploadReturnsETagAndBecomesALibraryAsset) {
   EXPECT_EQ(asset["params"]["filename"], "海报.PNG");
   EXPECT_TRUE(asset["prompt"].is_null());
   EXPECT_EQ(f.library_ids(f.admin).front(), asset["id"]);
+  // Articles refer to assets as asset://{uuid}, so the id is written as one.
+  const std::regex uuid("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
+  EXPECT_TRUE(std::regex_match(asset["id"].get<std::string>(), uuid)) << asset["id"];
 
   Resp content = f.svc.get("/api/v1/media-assets/" + asset["id"].get<std::string>() + "/content", f.admin);
   EXPECT_EQ(content.status, 200);
@@ -343,7 +347,11 @@ TEST(Media, DemoLibraryPagesFiltersAndScalesThumbnails) {
   ASSERT_EQ(images.status, 200);
   EXPECT_GT(images.data()["total"].get<int>(), 20);
   EXPECT_FALSE(images.data()["items"].empty());
-  for (const auto& a : images.data()["items"]) EXPECT_EQ(a["kind"], "image");
+  const std::regex uuid("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
+  for (const auto& a : images.data()["items"]) {
+    EXPECT_EQ(a["kind"], "image");
+    EXPECT_TRUE(std::regex_match(a["id"].get<std::string>(), uuid)) << a["id"];
+  }
   Resp videos = f.svc.get("/api/v1/media-assets?kind=video", f.admin);
   EXPECT_GE(videos.data()["total"].get<int>(), 2);
   EXPECT_EQ(f.svc.get("/api/v1/media-assets?kind=audio", f.admin).status, 400);

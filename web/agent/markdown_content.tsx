@@ -1,98 +1,39 @@
-import type { ComponentProps, MouseEvent, ReactNode } from "react";
-import ReactMarkdown, { defaultUrlTransform } from "react-markdown";
-import remarkGfm from "remark-gfm";
-import { open_external, rejection_text } from "@/core/bridge";
-import { notify } from "@/core/notify";
+import { useRef } from "react";
 import { cn } from "@/core/cn";
+import { StreamingSplitter } from "./markdown/split";
+import { StreamedMarkdown } from "./markdown/streamed_markdown";
 
-function flatten_text(children: ReactNode): string {
-  if (children === null || children === undefined || typeof children === "boolean") return "";
-  if (typeof children === "string" || typeof children === "number") return String(children);
-  if (Array.isArray(children)) return children.map(flatten_text).join("");
-  return "";
-}
+export { filter_markdown_url } from "./markdown/elements";
 
 /**
- * The address filter for links and images: addresses with a scheme outside
- * http(s), irc(s), mailto and xmpp are emptied; relative addresses stay.
- */
-export const filter_markdown_url: (url: string) => string = defaultUrlTransform;
-
-function open_link(event: MouseEvent<HTMLAnchorElement>, href: string | undefined) {
-  // Only absolute addresses leave the app; the scheme has already been vetted.
-  if (!href || !/^[a-z][a-z0-9+.-]*:/i.test(href)) return;
-  // Links leave the app window: the shell hands them to the system browser.
-  event.preventDefault();
-  open_external(href).catch((error: unknown) => {
-    notify.error(rejection_text(error) || "无法打开系统浏览器，请检查默认浏览器设置");
-  });
-}
-
-function CodeElement(props: ComponentProps<"code">) {
-  const text = flatten_text(props.children).replace(/\n$/, "");
-  const class_name = props.className ?? "";
-  if (class_name.split(/\s+/).some((name) => name.startsWith("language-"))) {
-    return (
-      <code className={cn("my-2 block overflow-x-auto rounded-sm bg-page p-3 font-mono text-xs leading-5 whitespace-pre", class_name)}>
-        {text}
-      </code>
-    );
-  }
-  return <code className="rounded bg-muted px-1 py-0.5 font-mono text-[0.85em]">{text}</code>;
-}
-
-const components: ComponentProps<typeof ReactMarkdown>["components"] = {
-  pre: ({ children }) => <>{children}</>,
-  code: ({ node: _node, ...rest }) => <CodeElement {...rest} />,
-  table: ({ node: _node, ...rest }) => (
-    <div className="my-2 w-full overflow-x-auto">
-      <table className="min-w-full border-collapse text-sm" {...rest} />
-    </div>
-  ),
-  thead: ({ node: _node, ...rest }) => <thead className="[&_th]:font-medium [&_th]:whitespace-nowrap [&_th]:text-fg-muted" {...rest} />,
-  tbody: ({ node: _node, ...rest }) => <tbody className="[&_td]:whitespace-nowrap [&_td]:tabular-nums" {...rest} />,
-  tr: ({ node: _node, ...rest }) => <tr className="border-b border-line hover:bg-muted/50" {...rest} />,
-  th: ({ node: _node, ...rest }) => <th className="px-3 py-2 text-left" {...rest} />,
-  td: ({ node: _node, ...rest }) => <td className="px-3 py-2" {...rest} />,
-  h1: ({ node: _node, ...rest }) => <h1 className="mt-4 text-xl font-semibold first:mt-0" {...rest} />,
-  h2: ({ node: _node, ...rest }) => <h2 className="mt-4 text-lg font-semibold first:mt-0" {...rest} />,
-  h3: ({ node: _node, ...rest }) => <h3 className="mt-3 text-base font-medium first:mt-0" {...rest} />,
-  h4: ({ node: _node, ...rest }) => <h4 className="mt-3 text-sm font-medium text-fg-muted first:mt-0" {...rest} />,
-  p: ({ node: _node, ...rest }) => <p className="mt-2 leading-6 whitespace-pre-wrap first:mt-0" {...rest} />,
-  ul: ({ node: _node, ...rest }) => <ul className="my-2 list-disc pl-6 marker:text-fg-muted" {...rest} />,
-  ol: ({ node: _node, ...rest }) => <ol className="my-2 list-decimal pl-6 marker:text-fg-muted" {...rest} />,
-  li: ({ node: _node, ...rest }) => <li className="leading-6 whitespace-pre-wrap [&>p]:m-0" {...rest} />,
-  blockquote: ({ node: _node, ...rest }) => <blockquote className="my-2 border-l-2 border-line-strong pl-3 text-fg-muted" {...rest} />,
-  hr: () => <hr className="my-4 border-line" />,
-  a: ({ node: _node, href, ...rest }) => (
-    <a
-      {...rest}
-      href={href}
-      target="_blank"
-      rel="noopener noreferrer"
-      className="break-all text-brand-accent hover:underline"
-      onClick={(event) => open_link(event, href)}
-    />
-  ),
-  // An address the transform emptied must not become src="", which some engines
-  // still resolve against the page; the description stands in for the picture.
-  img: ({ node: _node, src, alt, ...rest }) =>
-    src ? <img {...rest} src={src} alt={alt ?? ""} /> : alt ? <span>{alt}</span> : null,
-  strong: ({ node: _node, ...rest }) => <strong className="font-semibold" {...rest} />,
-  em: ({ node: _node, ...rest }) => <em className="italic" {...rest} />,
-};
-
-/**
- * The one markdown view. Raw HTML is never interpreted: react-markdown turns it
- * into text as long as no rehype-raw is added, and link and image addresses
- * outside http(s), irc(s), mailto and xmpp are emptied by its default transform.
+ * The one markdown view. While the text streams, an unfinished fenced block is
+ * held back as plain text (half a chart or article is never parsed), and only
+ * the part of the text that can still change is parsed again per update.
  */
 export function MarkdownContent(props: { content: string; is_streaming?: boolean; className?: string }) {
+  const is_streaming = props.is_streaming ?? false;
+  const splitter = useRef<StreamingSplitter | null>(null);
+  let renderable = props.content;
+  let pending = "";
+  if (is_streaming) {
+    splitter.current ??= new StreamingSplitter();
+    ({ renderable, pending } = splitter.current.split(props.content));
+  }
   return (
     <div data-slot="markdown-content" className={cn("text-sm break-words text-fg", props.className)}>
-      <ReactMarkdown remarkPlugins={[remarkGfm]} components={components} urlTransform={filter_markdown_url} skipHtml={false}>
-        {props.content}
-      </ReactMarkdown>
+      <StreamedMarkdown text={renderable} may_cut={is_streaming} />
+      {pending !== "" && (
+        <div data-slot="markdown-pending" className="mt-2 leading-6 whitespace-pre-wrap text-fg-muted [overflow-wrap:anywhere]">
+          {pending}
+        </div>
+      )}
+      {is_streaming && (
+        <span
+          data-slot="streaming-cursor"
+          aria-hidden
+          className="ml-0.5 inline-block h-4 w-2 translate-y-0.5 animate-caret-blink bg-fg-secondary"
+        />
+      )}
     </div>
   );
 }

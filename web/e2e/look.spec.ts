@@ -216,3 +216,28 @@ test("conversation screenshots @look", async ({ browser }) => {
   await page.screenshot(shot("look-conversation-media.png"));
   await page.close();
 });
+
+test("message rendering screenshots @look", async ({ browser }) => {
+  test.setTimeout(90_000);
+  const token = await token_for(PHONES.admin);
+  const list = await (await fetch(`${API_BASE}/media-assets?kind=image&page_size=100`, { headers: { authorization: `Bearer ${token}` } })).json();
+  const images = (list.data.items as { id: string }[]).slice(0, 2).map((asset) => asset.id);
+  const page = await browser.newPage({ viewport: { width: 1280, height: 820 } });
+  await open_gallery(page, `#markdown?assets=${images.join(",")}&missing=0f0f0f0f-1111-4222-8333-444444444444`, { token });
+  const reply = page.getByRole("article", { name: "示例回复" });
+  await reply.locator('[data-slot="chart-block"] svg.recharts-surface').nth(4).waitFor();
+  await page.waitForTimeout(300);
+  await page.screenshot(shot("look-reply-top.png"));
+  await reply.locator('[data-slot="chart-block"]').nth(3).scrollIntoViewIfNeeded();
+  await page.screenshot(shot("look-reply-charts.png"));
+  await reply.locator('[data-slot="chart-block"]').nth(4).scrollIntoViewIfNeeded();
+  await page.screenshot(shot("look-reply-pie.png"));
+  const preview = reply.locator('[data-slot="article-preview"]');
+  await preview.getByText("1 张图片未加载").waitFor();
+  await preview.scrollIntoViewIfNeeded();
+  await page.waitForTimeout(300);
+  await page.screenshot(shot("look-reply-article.png"));
+  await preview.getByRole("tab", { name: "源码" }).click();
+  await page.screenshot(shot("look-reply-article-source.png"));
+  await page.close();
+});

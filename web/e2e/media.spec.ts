@@ -279,7 +279,7 @@ test.describe("shared media views", () => {
     await picker.getByRole("button", { name: "确认引用" }).click();
     await expect(picker.getByRole("button", { name: "保存中…" })).toBeDisabled();
     await expect(picker).toBeHidden();
-    await expect(page.getByTestId("chosen")).toHaveText(/^已确认：[0-9a-f]{32},[0-9a-f]{32}$/);
+    await expect(page.getByTestId("chosen")).toHaveText(/^已确认：[0-9a-f-]{36},[0-9a-f-]{36}$/);
 
     // Opening again starts from the preselected ids; single mode keeps one.
     await page.getByRole("button", { name: "选择一个素材" }).click();

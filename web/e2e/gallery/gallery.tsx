@@ -20,6 +20,7 @@ import { Pagination } from "@/core/views/pagination";
 import { NoticeHost } from "@/core/notice_host";
 import { notify } from "@/core/notify";
 import { ConversationGallery } from "./conversation_gallery";
+import { MarkdownGallery } from "./markdown_gallery";
 import { MediaGallery } from "./media_gallery";
 import "@/core/styles.css";
 import { TaskCardsGallery } from "./task_cards";
@@ -153,6 +154,8 @@ createRoot(document.getElementById("root")!).render(
         <TaskCardsGallery task_ids={task_ids.split(",").filter(Boolean)} />
       ) : location.hash.startsWith("#conversation") ? (
         <ConversationGallery />
+      ) : location.hash.startsWith("#markdown") ? (
+        <MarkdownGallery />
       ) : location.hash.startsWith("#media") ? (
         <MediaGallery />
       ) : (
