@@ -95,3 +95,8 @@ export function take_pending_prompt(session_id: string): PendingPrompt | null {
 export function session_title(text: string): string {
   return Array.from(text.trim()).slice(0, 128).join("");
 }
+
+/** The chat page's route for a session; the id is one encoded path segment. */
+export function chat_path(session_id: string): string {
+  return `/chat/${encode_path_segment(session_id)}`;
+}
