@@ -2,7 +2,6 @@ import { useCallback, useEffect, useLayoutEffect, useRef, useState, type ReactNo
 import { useNavigate } from "react-router";
 import { CircleAlert } from "lucide-react";
 import { api_request, encode_path_segment } from "@/core/api";
-import { SkeletonList } from "@/core/views/skeleton_list";
 import { open_login_dialog, session_store } from "@/session/session_store";
 import { platform_account_store } from "@/content/accounts/platform_account_store";
 import { TaskProgressStrip } from "@/planning/tasks/task_progress";
@@ -15,7 +14,7 @@ import {
 } from "./session_store";
 import { StageIndicator } from "./stage_indicator";
 import { use_chat_stream } from "./use_chat_stream";
-import type { CompletedTurn, MessageRecord, SendHandler } from "./types";
+import type { CompletedTurn, MessageRecord, SendHandler, SessionColleague } from "./types";
 
 export interface ChatViewProps {
   /** The conversation shown; none shows the landing view. */
@@ -29,6 +28,9 @@ export interface ChatViewProps {
 
 /** Within this many pixels of the bottom the conversation follows new content. */
 const STICK_DISTANCE = 80;
+
+const NO_MESSAGES: MessageRecord[] = [];
+const NO_COLLEAGUES: SessionColleague[] = [];
 
 type History = { session_id: string; messages: MessageRecord[] };
 
@@ -151,26 +153,22 @@ export function ChatView({ session_id, onSessionCreated, allow_overview, overvie
           }}
         >
           <div className="mx-auto w-full max-w-3xl">
-            {messages === null ? (
-              <SkeletonList rows={6} />
-            ) : (
-              <ConversationView
-                messages={messages}
-                is_streaming={stream.is_streaming}
-                stream_items={stream.stream_items}
-                finish_reason={stream.finish_reason}
-                plan={stream.plan}
-                pending_choices={stream.pending_choices}
-                pending_approval={stream.pending_approval}
-                approval_cards={stream.approval_cards}
-                subagent_runs={stream.subagent_runs}
-                is_deciding_approval={stream.is_deciding_approval}
-                colleagues={[]}
-                onDecideApproval={(outcome, remember) => void stream.decide_approval(outcome as "allowed-once" | "rejected", remember)}
-                onSubmitChoice={(text) => void on_send(text, [])}
-                is_loading_history={false}
-              />
-            )}
+            <ConversationView
+              messages={messages ?? NO_MESSAGES}
+              is_streaming={stream.is_streaming}
+              stream_items={stream.stream_items}
+              finish_reason={stream.finish_reason}
+              plan={stream.plan}
+              pending_choices={stream.pending_choices}
+              pending_approval={stream.pending_approval}
+              approval_cards={stream.approval_cards}
+              subagent_runs={stream.subagent_runs}
+              is_deciding_approval={stream.is_deciding_approval}
+              colleagues={NO_COLLEAGUES}
+              onDecideApproval={(outcome, remember) => void stream.decide_approval(outcome as "allowed-once" | "rejected", remember)}
+              onSubmitChoice={(text) => void on_send(text, [])}
+              is_loading_history={messages === null}
+            />
           </div>
         </div>
         <div aria-hidden className="pointer-events-none absolute inset-x-0 bottom-0 h-8 bg-gradient-to-t from-page to-transparent" />
