@@ -149,7 +149,35 @@ void dispatch(App& app, const httplib::Request& req, httplib::Response& res) {
 
       Reply reply = route.handler(ctx);
       for (const auto& [k, v] : reply.headers) res.set_header(k, v);
-      if (reply.raw) {
+      if (reply.stream) {
+        res.status = 200;
+        res.set_header("Cache-Control", "no-store");
+        // The provider runs once and writes the whole body itself, pacing as it goes; a
+        // pause between writes is not a write, so the write timeout only cuts a client
+        // that stops reading. It holds this worker thread for the length of the body,
+        // which is why the pool is sized for several open streams.
+        res.set_chunked_content_provider(
+            reply.content_type, [&app, body = std::move(reply.stream)](std::size_t, httplib::DataSink& sink) {
+              bool failed = false;
+              StreamWriter out{[&](std::string_view bytes) {
+                                 if (failed) return false;
+                                 if (!sink.is_writable() || !sink.write(bytes.data(), bytes.size())) {
+                                   failed = true;
+                                 }
+                                 return !failed;
+                               },
+                               [&] { return !failed && !app.is_stopping() && sink.is_writable(); }};
+              try {
+                body(out);
+              } catch (const std::exception& e) {
+                app.log().error(std::string("流式应答失败: ") + e.what());
+                return false;
+              }
+              if (failed) return false;
+              sink.done();
+              return true;
+            });
+      } else if (reply.raw) {
         res.status = reply.status;
         res.set_content(reply.body, reply.content_type);
       } else {
@@ -199,6 +227,11 @@ bool App::origin_allowed(const std::string& origin) const {
 }
 
 void App::handle(const httplib::Request& req, httplib::Response& res) { dispatch(*this, req, res); }
+
+bool App::is_stopping() const {
+  std::lock_guard<std::mutex> lock(impl_->stop_mutex);
+  return impl_->stopping;
+}
 
 void App::prepare() {
   namespace fs = std::filesystem;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "core/clock.h"
 #include "core/db.h"
 #include "core/log.h"
@@ -17,6 +19,8 @@ struct Response;
 }  // namespace httplib
 
 namespace orvane {
+
+using json = nlohmann::json;
 
 class TaskRunner;
 
@@ -53,6 +57,11 @@ struct ServiceConfig {
   // many: each part costs the page a few round trips, whatever its size.
   std::int64_t upload_max_parts = 16;
   std::int64_t upload_url_ttl_ms = kHourMs;
+  // The scripted chat agent: real milliseconds between text deltas (-1: a realistic
+  // 15-40 ms each; 0: no pacing), and extra scripted replies checked before the
+  // built-in ones (already validated, see agent/scripts.h).
+  int agent_pace_ms = -1;
+  json agent_scripts = json::array();
 };
 
 // The page's origins every instance answers CORS for.
@@ -78,6 +87,8 @@ public:
   // Answers one request exactly as the listener does, without a connection.
   void handle(const httplib::Request& req, httplib::Response& res);
   void stop();
+  // True once stop() has begun: long-running answers (reply streams) end early.
+  bool is_stopping() const;
   // Blocks until stop() (or a signal handler calling stop()).
   void wait();
 

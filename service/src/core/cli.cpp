@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "agent/scripts.h"
+
 namespace orvane {
 
 std::string default_data_dir() {
@@ -32,6 +34,10 @@ std::string usage_text() {
          "  --time-scale N        服务时钟以实际时间的 N 倍速度前进（1 到 1000，默认 1），\n"
          "                        自启动时起算；验证码、令牌与任务进度都按此时钟计时，\n"
          "                        供测试在几秒内跑完需要数分钟的任务\n"
+         "  --agent-pace MS       演示智能体每段文字之间的实际间隔毫秒数（0 到 10000）；\n"
+         "                        默认每段随机 15 到 40 毫秒，0 表示不停顿（测试用）\n"
+         "  --agent-scripts FILE  额外的脚本回复（JSON 数组，每项 {keyword, steps}），\n"
+         "                        先于内置回复匹配；文件不合法时拒绝启动\n"
          "  --help                显示本帮助\n";
 }
 
@@ -118,6 +124,30 @@ CliResult parse_command_line(const std::vector<std::string>& args) {
         return r;
       }
       r.config.extra_origins.push_back(*v);
+    } else if (is("--agent-pace")) {
+      auto v = value_of(i, "--agent-pace");
+      bool ok = v && !v->empty() && v->size() <= 5;
+      if (ok) {
+        for (char c : *v) ok = ok && c >= '0' && c <= '9';
+      }
+      if (!ok || std::stoi(*v) > 10000) {
+        r.error = "--agent-pace 需要 0 到 10000 之间的毫秒数";
+        return r;
+      }
+      r.config.agent_pace_ms = std::stoi(*v);
+    } else if (is("--agent-scripts")) {
+      auto v = value_of(i, "--agent-scripts");
+      if (!v || v->empty()) {
+        r.error = "--agent-scripts 需要一个 JSON 文件";
+        return r;
+      }
+      std::string why;
+      json scripts = agent::load_scripts_file(*v, why);
+      if (scripts.is_null()) {
+        r.error = "--agent-scripts 文件不可用：" + why;
+        return r;
+      }
+      r.config.agent_scripts = std::move(scripts);
     } else if (is("--time-scale")) {
       auto v = value_of(i, "--time-scale");
       auto scale = v ? parse_time_scale(*v) : std::nullopt;

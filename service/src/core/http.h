@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -70,7 +71,16 @@ struct RequestContext {
   const Principal& user() const;
 };
 
-// What a handler answers: envelope data (the usual case) or a raw body (files).
+// The open connection of a streamed answer. `write` sends bytes at once and returns
+// false when they could not be sent (the client has gone or stopped reading);
+// `alive` asks, without writing, whether the client is still connected.
+struct StreamWriter {
+  std::function<bool(std::string_view)> write;
+  std::function<bool()> alive;
+};
+
+// What a handler answers: envelope data (the usual case), a raw body (files), or a
+// body written while the request stays open (the chat's reply stream).
 struct Reply {
   Reply() = default;
   Reply(json d) : data(std::move(d)) {}  // NOLINT: handlers return plain json
@@ -80,6 +90,14 @@ struct Reply {
     r.raw = true;
     r.body = std::move(body);
     r.content_type = std::move(content_type);
+    return r;
+  }
+  // The body is produced after the handler returns, on the request's own thread;
+  // the status is 200 and nothing is buffered.
+  static Reply streamed(std::string content_type, std::function<void(StreamWriter&)> body) {
+    Reply r;
+    r.content_type = std::move(content_type);
+    r.stream = std::move(body);
     return r;
   }
   Reply& header(std::string name, std::string value) {
@@ -93,6 +111,7 @@ struct Reply {
   bool raw = false;
   std::string body;
   std::string content_type;
+  std::function<void(StreamWriter&)> stream;
   std::vector<std::pair<std::string, std::string>> headers;
 };
 

@@ -250,6 +250,43 @@ CREATE TABLE authorization_links (
   used_at INTEGER
 );
 )SQL"},
+      {7, "chat_messages_and_publish_records", R"SQL(
+CREATE TABLE chat_messages (
+  id TEXT PRIMARY KEY,
+  session_id TEXT NOT NULL REFERENCES chat_sessions(id) ON DELETE CASCADE,
+  seq INTEGER NOT NULL,
+  role TEXT NOT NULL CHECK (role IN ('user', 'assistant')),
+  content TEXT NOT NULL,
+  finish_reason TEXT,
+  tool_calls TEXT NOT NULL DEFAULT '[]',
+  interaction TEXT NOT NULL DEFAULT '[]',
+  skill_codes TEXT NOT NULL DEFAULT '[]',
+  reference_asset_ids TEXT NOT NULL DEFAULT '[]',
+  subagent TEXT,
+  created_at INTEGER NOT NULL
+);
+CREATE UNIQUE INDEX chat_messages_in_order ON chat_messages(session_id, seq);
+CREATE TABLE publish_records (
+  id TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  content_id TEXT NOT NULL,
+  platform TEXT NOT NULL,
+  unique_code TEXT,
+  short_link TEXT,
+  platform_post_id TEXT,
+  publish_url TEXT,
+  publish_mode TEXT NOT NULL CHECK (publish_mode IN ('platform', 'local_executor', 'manual')),
+  snapshot_version INTEGER,
+  snapshot_artifact_id TEXT,
+  status TEXT NOT NULL CHECK (status IN ('queued', 'running', 'published', 'failed', 'revoked', 'canceled')),
+  last_error TEXT,
+  metrics TEXT NOT NULL DEFAULT '{}',
+  publish_time INTEGER,
+  scheduled_at INTEGER,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX publish_records_by_user ON publish_records(user_id, created_at);
+)SQL"},
   };
   return migrations;
 }

@@ -9,11 +9,12 @@ const std::vector<RouteFamily>& route_families() {
       {"privacy", &install_privacy_routes},
       {"legal", &install_legal_routes},
       {"billing", &install_billing_routes},
-      {"sessions", &install_session_routes},
       {"files", &install_file_routes},
       {"accounts", &install_account_routes},
       {"media", &install_media_routes},
       {"tasks", &install_task_routes},
+      // After media: its start hook seeds the demo chats, which show the demo images.
+      {"sessions", &install_session_routes},
   };
   return families;
 }

@@ -1,0 +1,134 @@
+#include "agent/agent.h"
+
+#include <algorithm>
+
+#include "agent/replies.h"
+#include "core/app.h"
+#include "core/crypto.h"
+#include "core/db.h"
+
+namespace orvane::agent {
+
+namespace {
+
+struct BuiltinReply {
+  KeywordHelp help;
+  void (*run)(Turn&, const Request&);
+};
+
+// Checked in order: a message that names several kinds gets the first. "本机发布"
+// comes before "发布" because the answer to the publish prompt contains both.
+const std::vector<BuiltinReply>& builtin_replies() {
+  static const std::vector<BuiltinReply> replies = {
+      {{"本机发布", "local publish", "回答发布方式的选择：本机执行器发布一条发布记录（local_executor 事件）"},
+       reply_local_publish},
+      {{"发布", "publish", "询问发布方式的选择题（如「把这篇文章发布到知乎」），选项含「本机发布」"},
+       reply_publish},
+  };
+  return replies;
+}
+
+std::string ascii_lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+void run_custom(Turn& turn, const json& steps) {
+  for (const json& step : steps) {
+    if (step.contains("event")) {
+      const std::string name = step["event"].get<std::string>();
+      if (step.contains("data")) {
+        turn.emit(name, step["data"]);
+      } else {
+        turn.raw_event(name, step["raw_data"].get<std::string>());
+      }
+    } else if (step.contains("raw")) {
+      turn.raw(step["raw"].get<std::string>());
+    } else {
+      turn.wait_service_ms(step["wait_ms"].get<std::int64_t>());
+    }
+  }
+}
+
+}  // namespace
+
+const std::vector<KeywordHelp>& keyword_help() {
+  static const std::vector<KeywordHelp> help = [] {
+    std::vector<KeywordHelp> h;
+    for (const auto& r : builtin_replies()) h.push_back(r.help);
+    return h;
+  }();
+  return help;
+}
+
+Outcome run_reply(App& app, StreamWriter& out, const Request& req) {
+  Turn turn(app, out, app.config().agent_pace_ms);
+  Outcome outcome;
+  try {
+    const json* custom = nullptr;
+    for (const json& entry : app.config().agent_scripts) {
+      if (req.content.find(entry["keyword"].get<std::string>()) != std::string::npos) {
+        custom = &entry;
+        break;
+      }
+    }
+    if (custom) {
+      run_custom(turn, (*custom)["steps"]);
+    } else {
+      const std::string text = ascii_lower(req.content);
+      auto chosen = std::find_if(builtin_replies().begin(), builtin_replies().end(),
+                                 [&](const BuiltinReply& r) {
+                                   return req.content.find(r.help.keyword) != std::string::npos ||
+                                          text.find(r.help.alias) != std::string::npos;
+                                 });
+      if (chosen != builtin_replies().end()) {
+        chosen->run(turn, req);
+      } else {
+        reply_default(turn, req);
+      }
+    }
+  } catch (const ReaderGone&) {
+    outcome.stopped = true;
+    return outcome;
+  }
+  outcome.result = turn.result();
+  return outcome;
+}
+
+std::string turn_id(const char* prefix) { return std::string(prefix) + "_" + new_id().substr(0, 12); }
+
+std::vector<std::string> own_image_ids(App& app, const std::string& user_id, int limit) {
+  auto conn = app.db().acquire();
+  auto st = conn->query(
+      "SELECT id FROM media_assets WHERE user_id = ? AND kind = 'image' AND in_library = 1 "
+      "ORDER BY created_at DESC, id LIMIT ?",
+      user_id, limit);
+  std::vector<std::string> ids;
+  while (st.step()) ids.push_back(st.text(0));
+  return ids;
+}
+
+std::optional<std::string> queued_local_publish_record(App& app, const std::string& user_id) {
+  auto conn = app.db().acquire();
+  auto st = conn->query(
+      "SELECT id FROM publish_records WHERE user_id = ? AND publish_mode = 'local_executor' "
+      "AND status = 'queued' ORDER BY created_at DESC, id LIMIT 1",
+      user_id);
+  if (!st.step()) return std::nullopt;
+  return st.text(0);
+}
+
+void reply_default(Turn& turn, const Request&) {
+  std::string text =
+      "你好，我是主理人（本机演示版）。这里的回复由脚本生成，不会调用真实模型。"
+      "在消息里写下面任一关键词（中文或英文均可），就能看到对应类型的回复：\n\n";
+  for (const auto& h : keyword_help()) {
+    text += std::string("- **") + h.keyword + "**（" + h.alias + "）：" + h.shows + "\n";
+  }
+  text += "\n其他内容会得到这条说明。";
+  turn.say(text);
+  turn.done();
+}
+
+}  // namespace orvane::agent
