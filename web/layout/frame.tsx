@@ -18,7 +18,7 @@ import { route_change_closes_drawer } from "./drawer_rules";
 import { use_page_guard } from "./page_guard";
 import { use_navigation } from "./use_navigation";
 import { SessionDrawer } from "./session_drawer";
-import { chat_path, chat_session_store, load_sessions, reset_sessions } from "@/agent/chat/session_store";
+import { chat_path, load_sessions, reset_sessions } from "@/agent/chat/session_store";
 import { SessionHistoryMenu } from "@/agent/chat/history_menu";
 import { Sidebar } from "./sidebar";
 
@@ -69,8 +69,12 @@ export function Frame() {
 
   // Each sign-in loads that user's conversations; leaving the signed-in state forgets them.
   useEffect(() => {
-    if (status === "authenticated") load_sessions().catch(() => {});
-    else if (chat_session_store.get_state().status !== "idle") reset_sessions();
+    if (status === "authenticated") {
+      load_sessions().catch(() => {});
+    } else {
+      reset_sessions();
+      set_drawer_session_id(null);
+    }
   }, [status]);
 
   const close_drawer = () => {

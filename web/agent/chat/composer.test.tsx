@@ -90,7 +90,7 @@ describe("ChatComposer", () => {
   it("refuses files in order: an eleventh image, a PDF, a second upload while one runs", async () => {
     const { onSend, field } = setup();
     let n = 0;
-    upload.mockImplementation(async (file) => ({ ok: true, code: 0, message: "", data: { id: `a${++n}`, kind: "image" } as never }));
+    upload.mockImplementation(async () => ({ ok: true, code: 0, message: "", data: { id: `a${++n}`, kind: "image" } as never }));
     for (let i = 0; i < 10; i++) {
       choose(new File(["x"], `p${i}.png`));
       await screen.findByRole("button", { name: `移除参考图 p${i}.png` });
