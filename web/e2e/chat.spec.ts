@@ -18,7 +18,7 @@ async function send(scope: Locator, text: string) {
 }
 
 /** Opens the page with the drawer's landing view ready. */
-async function open_drawer(page: Page, phone: string, route = "/tasks"): Promise<Locator> {
+async function open_drawer(page: Page, phone: string, route = "/dashboard"): Promise<Locator> {
   const token = await token_for(phone);
   await open_app(page, route, { token });
   await expect(field(drawer(page))).toBeVisible();
@@ -84,7 +84,7 @@ test("the drawer keeps its own session, and 新建会话 brings back its landing
   const scope = await start_in_drawer(page, "测试工具 本周数据");
   await expect(scope.getByText("结论：点击率")).toBeVisible();
   // The route did not change: the conversation lives in the drawer.
-  expect(await page.evaluate(() => location.hash)).toBe("#/tasks");
+  expect(await page.evaluate(() => location.hash)).toBe("#/dashboard");
   await page.getByRole("button", { name: "关闭新建会话" }).click();
   await page.getByRole("button", { name: "新建会话" }).click();
   await expect(scope.locator("[data-chat-view=landing]")).toBeVisible();
@@ -131,16 +131,14 @@ test.describe("failures", () => {
     await expect(notice(page, "操作过于频繁，请稍后再试")).toBeVisible();
   });
 
-  test("framing: a block framed with carriage returns is lost, a character split across chunks is whole", async ({ page }) => {
+  test("framing: a block framed with carriage returns is never split, so its event is lost", async ({ page }) => {
+    const lost = `event: message\r\ndata: ${JSON.stringify({ code: 0, message: "", data: { delta: "丢失的段落" } })}\r\n\r\n`;
     await stream_route(page, {
-      body: Buffer.concat([
-        Buffer.from(frame("message", { delta: "增长😀第一段。" })),
-        Buffer.from(`event: message\r\ndata: ${JSON.stringify({ code: 0, message: "", data: { delta: "丢失的段落" } })}\r\n\r\n`),
-        Buffer.from("\n" + frame("done", { finish_reason: "completed" })),
-      ]),
+      body: Buffer.from(frame("message", { delta: "增长😀第一段。" }) + lost + frame("done", { finish_reason: "completed" })),
     });
     const scope = await start_in_drawer(page, "你好");
     await expect(scope.getByText("增长😀第一段。")).toBeVisible();
+    await expect(scope.getByRole("button", { name: "发送" })).toBeVisible();
     await expect(scope.getByText("丢失的段落")).toHaveCount(0);
     await expect(scope.getByRole("alert")).toHaveCount(0);
   });
@@ -157,8 +155,8 @@ test("history menu: open, switch, and delete with confirmation", async ({ page }
 
   await page.getByRole("button", { name: "会话历史" }).click();
   const menu = history_menu(page);
-  await expect(menu.getByRole("button", { name: "第二个" })).toHaveAttribute("aria-current", "true");
-  const first = menu.getByRole("button", { name: "第一个会话的问..." });
+  await expect(menu.getByRole("button", { name: "第二个", exact: true })).toHaveAttribute("aria-current", "true");
+  const first = menu.getByRole("button", { name: "第一个会话的问...", exact: true });
   await expect(first).toHaveAttribute("title", "第一个会话的问题比较长");
   await expect_no_serious_a11y_violations(page, "session history menu");
   await first.click();
@@ -177,7 +175,7 @@ test("history menu: open, switch, and delete with confirmation", async ({ page }
   await expect(scope.locator("[data-chat-view=landing]")).toBeVisible();
   await page.getByRole("button", { name: "会话历史" }).click();
   await expect(history_menu(page).getByRole("button", { name: /第一个/ })).toHaveCount(0);
-  await expect(history_menu(page).getByRole("button", { name: "第二个" })).toBeVisible();
+  await expect(history_menu(page).getByRole("button", { name: "第二个", exact: true })).toBeVisible();
 });
 
 test("composer: a template slot is refused, a reference image uploads to a chip", async ({ page }) => {

@@ -65,7 +65,7 @@ export function SessionHistoryMenu({ open, onOpenChange, onOpenSession, onDelete
                       aria-current={active ? "true" : undefined}
                       className={cn(
                         "min-w-0 flex-1 truncate rounded-sm px-2 py-1.5 text-left text-sm text-fg hover:bg-muted focus-visible:bg-muted focus-visible:outline-none",
-                        active && "bg-brand/10 font-medium text-brand",
+                        active && "bg-brand-soft font-medium text-fg hover:bg-brand-soft-hover",
                       )}
                       onClick={() => {
                         onOpenChange(false);
