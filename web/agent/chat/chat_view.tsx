@@ -173,27 +173,29 @@ export function ChatView({ session_id, onSessionCreated, allow_overview, overvie
         </div>
         <div aria-hidden className="pointer-events-none absolute inset-x-0 bottom-0 h-8 bg-gradient-to-t from-page to-transparent" />
       </div>
-      {stream.error_message ? (
-        <div
-          role="alert"
-          data-slot="chat-error"
-          className="mx-auto mt-2 flex w-full max-w-3xl items-start gap-2 rounded-md border border-danger/30 bg-danger/10 px-3 py-2 text-sm text-danger"
-        >
-          <CircleAlert className="mt-0.5 size-4 shrink-0" aria-hidden />
-          <span className="min-w-0 break-words">{stream.error_message}</span>
+      <div className="px-5 pt-2 pb-4">
+        <div className="mx-auto flex w-full max-w-3xl flex-col gap-2">
+          {stream.error_message ? (
+            <div
+              role="alert"
+              data-slot="chat-error"
+              className="flex items-start gap-2 rounded-md border border-danger/30 bg-danger/10 px-3 py-2 text-sm text-danger"
+            >
+              <CircleAlert className="mt-0.5 size-4 shrink-0" aria-hidden />
+              <span className="min-w-0 break-words">{stream.error_message}</span>
+            </div>
+          ) : null}
+          {stream.is_streaming ? <StageIndicator live={stream} /> : null}
+          <TaskProgressStrip tasks={stream.task_refs} />
+          <ChatComposer
+            onSend={on_send}
+            onAbort={stream.abort}
+            is_streaming={stream.is_streaming}
+            platform_options={platform_options}
+            platform={platform}
+            onPlatformChange={set_platform}
+          />
         </div>
-      ) : null}
-      <div className="mx-auto flex w-full max-w-3xl flex-col gap-2 px-5 pt-2 pb-4">
-        {stream.is_streaming ? <StageIndicator live={stream} /> : null}
-        <TaskProgressStrip tasks={stream.task_refs} />
-        <ChatComposer
-          onSend={on_send}
-          onAbort={stream.abort}
-          is_streaming={stream.is_streaming}
-          platform_options={platform_options}
-          platform={platform}
-          onPlatformChange={set_platform}
-        />
       </div>
     </div>
   );
