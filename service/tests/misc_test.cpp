@@ -69,7 +69,8 @@ TEST(Billing, CreditsCarryTheSubscriptionOrNull) {
 
 TEST(Sessions, EmptyPagedList) {
   TestService svc;
-  Resp r = svc.get("/api/v1/sessions?page=1&page_size=100", svc.sign_in(kOperator));
+  // The newcomer has no demo chats.
+  Resp r = svc.get("/api/v1/sessions?page=1&page_size=100", svc.sign_in(kNewcomer));
   ASSERT_EQ(r.status, 200);
   EXPECT_EQ(r.data(), json({{"items", json::array()}, {"total", 0}}));
 }

@@ -201,3 +201,49 @@ test("chat screenshots @look", async ({ browser }) => {
   await page.screenshot(shot("look-chat-history-menu.png"));
   await page.close();
 });
+
+test("conversation screenshots @look", async ({ browser }) => {
+  test.setTimeout(90_000);
+  let page = await browser.newPage({ viewport: { width: 1280, height: 820 } });
+  // A fresh page per state: the gallery reads its state once, and a hash change alone does not reload.
+  const open = async (state: string, extra = "", token?: string) => {
+    await page.close();
+    page = await browser.newPage({ viewport: { width: 1280, height: 820 } });
+    await open_gallery(page, `#conversation?state=${state}${extra}`, { token });
+    await page.locator("[data-slot=conversation], [data-slot=empty-state]").first().waitFor();
+    await page.waitForTimeout(300);
+  };
+  await open("history");
+  await page.locator("[data-message-id=h-a1]").getByRole("button", { name: /^工具调用/ }).click();
+  await page.locator("[data-message-id=h-a1] [data-slot=tool-call-row] > button").first().click();
+  await page.locator("[data-message-id=h-a1]").scrollIntoViewIfNeeded();
+  await page.screenshot(shot("look-conversation-history.png"));
+  await page.getByTestId("scroller").evaluate((el) => (el.scrollTop = el.scrollHeight));
+  await page.screenshot(shot("look-conversation-history-end.png"));
+
+  await open("live");
+  await page.getByRole("button", { name: "正在思考…" }).click();
+  await page.getByRole("button", { name: /^工具调用\s*（2）/ }).click();
+  await page.getByTestId("scroller").evaluate((el) => (el.scrollTop = el.scrollHeight));
+  await page.screenshot(shot("look-conversation-live.png"));
+
+  await open("choice");
+  await page.screenshot(shot("look-conversation-choice.png"));
+  await open("multi");
+  await page.getByRole("button", { name: /^价格对比/ }).click();
+  await page.getByRole("button", { name: /^常见问题/ }).click();
+  await page.screenshot(shot("look-conversation-multi.png"));
+  await open("report");
+  await page.screenshot(shot("look-conversation-report.png"));
+  await open("empty");
+  await page.screenshot(shot("look-conversation-empty.png"));
+
+  const token = await token_for(PHONES.admin);
+  const list = await (await fetch(`${API_BASE}/media-assets?kind=image&page_size=100`, { headers: { authorization: `Bearer ${token}` } })).json();
+  const ids = list.data.items.slice(0, 3).map((asset: { id: string }) => asset.id).join(",");
+  await open("media", `&results=${ids}`, token);
+  await page.locator("[data-slot=media-result-grid] img").nth(2).waitFor();
+  await page.waitForTimeout(300);
+  await page.screenshot(shot("look-conversation-media.png"));
+  await page.close();
+});

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "agent/history.h"
 #include "agent/replies.h"
 #include "core/app.h"
 #include "core/crypto.h"
@@ -24,6 +25,20 @@ const std::vector<BuiltinReply>& builtin_replies() {
        reply_local_publish},
       {{"发布", "publish", "询问发布方式的选择题（如「把这篇文章发布到知乎」），选项含「本机发布」"},
        reply_publish},
+      {{"慢速", "slow", "一条慢速回复（约 20 秒，不受 --agent-pace 与 --time-scale 影响），用来试「中断生成」"},
+       reply_slow},
+      {{"长文", "long", "很长的 markdown 回复（几十 KB，多个章节、表格与引用）"}, reply_long},
+      {{"报错", "error", "写到一半失败（error 事件：模型服务暂时不可用）"}, reply_error},
+      {{"断线", "disconnect", "写到一半连接直接关闭，没有 done"}, reply_disconnect},
+      {{"审批", "approval", "需要审批的操作（approval_required，审批单）"}, reply_approval},
+      {{"多选", "multi", "多选题，可补充自己的想法（allow_multi 与 allow_free_text）"}, reply_multi},
+      {{"澄清", "clarify", "单选的澄清问题，每个选项带说明"}, reply_clarify},
+      {{"后台任务", "task", "后台生成图片的任务（task 事件）与 get_task 工具取回的图片结果"}, reply_task},
+      {{"文章", "article", "公众号排版的文章（html 代码块，配图用你素材库的图片）"}, reply_article},
+      {{"图表", "chart", "每种图表各一张（面积、折线、柱状、饼图）和一张写错的图表"}, reply_charts},
+      {{"分析", "analysis",
+        "完整的分析过程：执行计划、工具调用（含失败）、两位同事协作（含失败）和带表格、代码与图表的报告"},
+       reply_analysis},
   };
   return replies;
 }
@@ -100,13 +115,19 @@ std::string turn_id(const char* prefix) { return std::string(prefix) + "_" + new
 
 std::vector<std::string> own_image_ids(App& app, const std::string& user_id, int limit) {
   auto conn = app.db().acquire();
-  auto st = conn->query(
-      "SELECT id FROM media_assets WHERE user_id = ? AND kind = 'image' AND in_library = 1 "
-      "ORDER BY created_at DESC, id LIMIT ?",
-      user_id, limit);
-  std::vector<std::string> ids;
-  while (st.step()) ids.push_back(st.text(0));
-  return ids;
+  return library_image_ids(*conn, user_id, limit);
+}
+
+json choice_prompt(const std::string& kind, const std::string& question,
+                   const std::vector<std::array<std::string, 3>>& options, bool allow_multi,
+                   bool allow_free_text) {
+  json list = json::array();
+  for (const auto& [value, label, description] : options) {
+    list.push_back(json{{"value", value}, {"label", label}, {"description", description}});
+  }
+  return json{{"choice_id", turn_id("choice")}, {"kind", kind},
+              {"question", question},          {"options", std::move(list)},
+              {"allow_multi", allow_multi},    {"allow_free_text", allow_free_text}};
 }
 
 std::optional<std::string> queued_local_publish_record(App& app, const std::string& user_id) {

@@ -23,4 +23,14 @@ std::string save_chat_message(Connection& conn, const std::string& session_id, c
   return id;
 }
 
+std::vector<std::string> library_image_ids(Connection& conn, const std::string& user_id, int limit) {
+  auto st = conn.query(
+      "SELECT id FROM media_assets WHERE user_id = ? AND kind = 'image' AND in_library = 1 "
+      "ORDER BY created_at DESC, id LIMIT ?",
+      user_id, limit);
+  std::vector<std::string> ids;
+  while (st.step()) ids.push_back(st.text(0));
+  return ids;
+}
+
 }  // namespace orvane

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace orvane {
 
@@ -30,5 +31,8 @@ struct ChatMessage {
 // Runs in the caller's transaction, if any.
 std::string save_chat_message(Connection& conn, const std::string& session_id, const ChatMessage& m,
                               std::int64_t at_ms);
+
+// The user's library images, newest first: what replies and demo chats show.
+std::vector<std::string> library_image_ids(Connection& conn, const std::string& user_id, int limit);
 
 }  // namespace orvane

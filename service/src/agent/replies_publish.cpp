@@ -7,8 +7,12 @@ namespace orvane::agent {
 namespace {
 
 std::string platform_named_in(const std::string& content) {
+  if (content.find("知乎") != std::string::npos) return "知乎";
   if (content.find("公众号") != std::string::npos) return "公众号";
-  if (content.find("X") != std::string::npos || content.find("推特") != std::string::npos) return "X";
+  if (content.find("推特") != std::string::npos || content.find("到 X") != std::string::npos ||
+      content.find("到X") != std::string::npos) {
+    return "X";
+  }
   return "知乎";
 }
 
@@ -20,23 +24,12 @@ void reply_publish(Turn& turn, const Request& req) {
            "之前需要你确认发布方式：三种方式都会留下一条发布记录，之后可以在「内容 → 发布记录」里查看回执与数据。");
   turn.pause_deltas(6);
   turn.emit("choices",
-            json{{"choice_id", turn_id("choice")},
-                 {"kind", "publish_mode"},
-                 {"question", "这篇内容要怎么发布到" + platform + "？"},
-                 {"options",
-                  json::array({
-                      {{"value", "local_executor"},
-                       {"label", "本机发布"},
-                       {"description", "在这台电脑上启动本机执行器，用专用 Chrome 登录" + platform + "后自动填写并发布"}},
-                      {{"value", "platform"},
-                       {"label", "平台直发"},
-                       {"description", "通过已授权的" + platform + "账号由平台在后台发布，可定时"}},
-                      {{"value", "manual"},
-                       {"label", "人工登记"},
-                       {"description", "你自己发布后，把文章链接登记回来"}},
-                  })},
-                 {"allow_multi", false},
-                 {"allow_free_text", false}});
+            choice_prompt("publish_mode", "这篇内容要怎么发布到" + platform + "？",
+                          {{"local_executor", "本机发布",
+                            "在这台电脑上启动本机执行器，用专用 Chrome 登录" + platform + "后自动填写并发布"},
+                           {"platform", "平台直发", "通过已授权的" + platform + "账号由平台在后台发布，可定时"},
+                           {"manual", "人工登记", "你自己发布后，把文章链接登记回来"}},
+                          false, false));
   turn.done();
 }
 

@@ -61,6 +61,16 @@ void Turn::raw_event(const std::string& event, std::string_view data) {
     start = nl + 1;
   }
   write(block + "\n");
+  // Kept as the page would read it: the lines joined, then an error's plain object or
+  // another event's envelope.
+  json parsed = json::parse(data, nullptr, false);
+  if (event == "error") {
+    record(event, parsed.is_discarded() ? json::object() : parsed);
+  } else if (parsed.is_object() && parsed.contains("code") && parsed["code"].is_number_integer() &&
+             parsed["code"].get<std::int64_t>() == 0 && parsed.contains("data") &&
+             !parsed["data"].is_null()) {
+    record(event, parsed["data"]);
+  }
 }
 
 void Turn::raw(std::string_view bytes) { write(bytes); }
@@ -77,6 +87,18 @@ void Turn::say(std::string_view text, int min_chars, int max_chars) {
     at = end;
     sleep_real_ms(next_pace_ms());
   }
+}
+
+void Turn::say_paced(std::string_view text, int ms_per_delta) {
+  const int saved = pace_ms_;
+  pace_ms_ = ms_per_delta;
+  try {
+    say(text, 1, 2);
+  } catch (...) {
+    pace_ms_ = saved;
+    throw;
+  }
+  pace_ms_ = saved;
 }
 
 int Turn::next_pace_ms() {

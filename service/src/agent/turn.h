@@ -47,6 +47,9 @@ public:
 
   // Markdown in deltas of min_chars to max_chars code points (never splitting one).
   void say(std::string_view text, int min_chars = 2, int max_chars = 5);
+  // The same at a fixed real pace, whatever the turn's pace (for replies that must
+  // stay open long enough to be interrupted).
+  void say_paced(std::string_view text, int ms_per_delta);
   // One event with its payload in the envelope.
   void emit(const std::string& event, const json& payload);
   // The error event: a plain {message}, not an envelope.
@@ -54,9 +57,10 @@ public:
   void done(const std::string& finish_reason = "completed") {
     emit("done", json{{"finish_reason", finish_reason}});
   }
-  // An event whose data line(s) are written as given (one data line per line).
+  // An event whose data line(s) are written as given (one data line per line); kept
+  // in the result when the page would accept it.
   void raw_event(const std::string& event, std::string_view data);
-  // Bytes written verbatim.
+  // Bytes written verbatim; never read back into the result.
   void raw(std::string_view bytes);
 
   // Real time as long as `deltas` text deltas would take at the turn's pace (none at 0).

@@ -31,5 +31,8 @@ private:
 
 // Identifiers handed out in paths: 128 random bits, hex.
 std::string new_id();
+// A random UUID in its usual 8-4-4-4-12 form: media assets are named by one, since
+// article HTML refers to them as asset://{uuid}.
+std::string new_uuid();
 
 }  // namespace orvane

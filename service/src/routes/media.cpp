@@ -318,7 +318,7 @@ Reply complete_upload(RequestContext& ctx) {
   if (kind != u.kind) throw ApiError(422, "素材类型与上传时不一致");
   if (scope != "library" && scope != "conversation") throw ApiError(422, "上传范围只能是 library 或 conversation");
 
-  std::string id = new_id();
+  std::string id = new_uuid();
   std::string stored = id + "." + u.object_key.substr(33);
   fs::path target = media_file_path(ctx.app, stored);
   fs::create_directories(target.parent_path());

@@ -171,7 +171,7 @@ Reply stream_message(RequestContext& ctx) {
     // A reply the reader left keeps nothing: the page drops an aborted turn too, so
     // the history shows what the user saw kept.
     if (outcome.stopped) {
-      app.log().info("回复已中断：客户端已断开，未保存助手消息");
+      app.log().info("回复已中断（客户端已断开或服务正在停止），未保存助手消息");
       return;
     }
     auto conn = app.db().acquire();

@@ -88,7 +88,7 @@ struct Writer {
   void add(const std::string& kind, const std::optional<std::string>& prompt, const json& params,
            const std::string& provider, const std::string& model, const std::string& ext,
            const std::string& mime, const std::string& bytes, bool in_library, std::int64_t at) {
-    std::string id = new_id();
+    std::string id = new_uuid();
     std::string stored = id + "." + ext;
     auto path = media_file_path(app, stored);
     std::filesystem::create_directories(path.parent_path());

@@ -58,7 +58,7 @@ export const ChoiceCard = memo(function ChoiceCard({ prompt, disabled = false, o
         <p className="text-xs font-medium text-brand-accent">{prompt.kind === "clarify" ? "需要补充一点信息" : "需要你拍板"}</p>
         <p id={question_id} className="text-sm break-words whitespace-pre-wrap text-fg">{prompt.question}</p>
       </div>
-      <div className="flex flex-wrap gap-2">
+      <div className="flex flex-wrap items-start gap-2">
         {prompt.options.map((option, index) => {
           const is_selected = prompt.allow_multi && selected.has(option.value);
           return (

@@ -3,6 +3,7 @@ import { act, fireEvent, render, screen, within } from "@testing-library/react";
 
 // Count what the markdown view draws, so a test can see which answers redraw.
 const markdown_renders = vi.hoisted(() => new Map<string, number>());
+const reference_renders = vi.hoisted(() => ({ count: 0 }));
 vi.mock("@/agent/markdown_content", () => ({
   MarkdownContent: ({ content, is_streaming }: { content: string; is_streaming?: boolean }) => {
     markdown_renders.set(content, (markdown_renders.get(content) ?? 0) + 1);
@@ -14,8 +15,10 @@ vi.mock("@/agent/media", () => ({
   MediaResultGrid: ({ result }: { result: { kind: string; asset_ids: string[] } }) => (
     <div data-testid="media-grid">{`${result.kind}:${result.asset_ids.join(",")}`}</div>
   ),
-  ReferenceThumbnails: ({ reference_asset_ids }: { reference_asset_ids: string[] }) =>
-    reference_asset_ids.length > 0 ? <div data-testid="refs">{reference_asset_ids.join(",")}</div> : null,
+  ReferenceThumbnails: ({ reference_asset_ids }: { reference_asset_ids: string[] }) => {
+    reference_renders.count++;
+    return reference_asset_ids.length > 0 ? <div data-testid="refs">{reference_asset_ids.join(",")}</div> : null;
+  },
 }));
 
 import { ConversationView, type ConversationViewProps } from "./conversation_view";
@@ -149,6 +152,16 @@ describe("the live turn", () => {
     expect(submitted).toEqual(["公众号"]);
   });
 
+  it("starts a fresh choice card when a new prompt replaces the pending one", () => {
+    const first_prompt = choice_prompt({ choice_id: "p1", allow_multi: true });
+    const { rerender } = render(<ConversationView {...props({ pending_choices: first_prompt })} />);
+    fireEvent.click(screen.getByRole("button", { name: /^公众号/ }));
+    expect(screen.getByRole("button", { name: /^公众号/ })).toHaveAttribute("aria-pressed", "true");
+    rerender(<ConversationView {...props({ pending_choices: { ...first_prompt, choice_id: "p2" } })} />);
+    expect(screen.getByRole("button", { name: /^公众号/ })).toHaveAttribute("aria-pressed", "false");
+    expect(screen.getByRole("button", { name: "确认选择" })).toBeDisabled();
+  });
+
   it("says the report is being written once the tools are done and no text has come", () => {
     const { rerender } = render(<ConversationView {...props({ is_streaming: true, stream_items: [text_item("查一下"), tool_item(first)] })} />);
     expect(screen.getByText("正在生成分析报告......")).toBeInTheDocument();
@@ -164,6 +177,7 @@ describe("the live turn", () => {
 
   it("redraws only the answer being written as deltas arrive", () => {
     markdown_renders.clear();
+    reference_renders.count = 0;
     const history = [message("u1", { role: "user", content: "问题" }), message("a1", { content: "历史答案一" }), message("a2", { content: "历史答案二" })];
     const base = props({ messages: history, is_streaming: true });
     const narration = text_item("先查一下");
@@ -179,6 +193,8 @@ describe("the live turn", () => {
     expect(markdown_renders.get("历史答案一")).toBe(1);
     expect(markdown_renders.get("历史答案二")).toBe(1);
     expect(markdown_renders.get("本月公众号点击率最高")).toBe(1);
+    // The user's message is not drawn again either.
+    expect(reference_renders.count).toBe(1);
   });
 });
 

@@ -1,4 +1,4 @@
-import { memo, useCallback, useMemo, useRef } from "react";
+import { memo, useCallback, useLayoutEffect, useMemo, useRef } from "react";
 import { MessageSquare } from "lucide-react";
 import { Badge } from "@/core/ui/badge";
 import { EmptyState } from "@/core/views/empty_state";
@@ -39,7 +39,9 @@ const NO_COLLEAGUES: SessionColleague[] = [];
 /** A handler whose identity never changes but that always calls the latest one given. */
 function use_stable_handler<Args extends unknown[]>(handler: (...args: Args) => void): (...args: Args) => void {
   const latest = useRef(handler);
-  latest.current = handler;
+  useLayoutEffect(() => {
+    latest.current = handler;
+  });
   return useCallback((...args: Args) => latest.current(...args), []);
 }
 
@@ -80,43 +82,42 @@ export function ConversationView(props: ConversationViewProps) {
   const last_index = messages.length - 1;
   const colleague_runs_above_last =
     messages[last_index]?.role === "assistant" && !is_streaming && subagent_runs.length > 0 ? subagent_runs : null;
+  // The window keeps the reading position itself when older messages come in,
+  // so the browser's own scroll anchoring stays out of it.
   return (
-    <>
-      {/* The window keeps the reading position itself when older messages come in. */}
-      <div ref={root_ref} data-slot="conversation" className="flex flex-col gap-4 [overflow-anchor:none]">
-        {messages.slice(hidden).map((message, offset) => {
-          const is_last = hidden + offset === last_index;
-          const runs = is_last ? colleague_runs_above_last : null;
-          return (
-            <MessageBlock
-              key={message.id}
-              message={message}
-              choices_enabled={is_last && !is_streaming}
-              colleague_runs={runs}
-              colleagues={runs ? props.colleagues : NO_COLLEAGUES}
-              onSubmitChoice={submit_choice}
-            />
-          );
-        })}
-        {plan && <PlanView plan={plan} is_streaming={is_streaming} finish_reason={props.finish_reason} />}
-        {live && (
-          <LiveBlock
-            stream_items={stream_items}
-            is_streaming={is_streaming}
-            pending_choices={pending_choices}
-            pending_approval={pending_approval}
-            is_deciding_approval={props.is_deciding_approval}
-            subagent_runs={subagent_runs}
-            colleagues={props.colleagues}
+    <div ref={root_ref} data-slot="conversation" className="flex flex-col gap-4 [overflow-anchor:none]">
+      {messages.slice(hidden).map((message, offset) => {
+        const is_last = hidden + offset === last_index;
+        const runs = is_last ? colleague_runs_above_last : null;
+        return (
+          <MessageBlock
+            key={message.id}
+            message={message}
+            choices_enabled={is_last && !is_streaming}
+            colleague_runs={runs}
+            colleagues={runs ? props.colleagues : NO_COLLEAGUES}
             onSubmitChoice={submit_choice}
-            onDecideApproval={decide_approval}
           />
-        )}
-        {approval_cards.map((approval) => (
-          <ApprovalCard key={approval.approval_id} approval={approval} />
-        ))}
-      </div>
-    </>
+        );
+      })}
+      {plan && <PlanView plan={plan} is_streaming={is_streaming} finish_reason={props.finish_reason} />}
+      {live && (
+        <LiveBlock
+          stream_items={stream_items}
+          is_streaming={is_streaming}
+          pending_choices={pending_choices}
+          pending_approval={pending_approval}
+          is_deciding_approval={props.is_deciding_approval}
+          subagent_runs={subagent_runs}
+          colleagues={props.colleagues}
+          onSubmitChoice={submit_choice}
+          onDecideApproval={decide_approval}
+        />
+      )}
+      {approval_cards.map((approval) => (
+        <ApprovalCard key={approval.approval_id} approval={approval} />
+      ))}
+    </div>
   );
 }
 
@@ -252,7 +253,7 @@ function LiveBlock(props: LiveBlockProps) {
         <ToolCallSummary key={i} tool_calls={calls} />
       ))}
       {is_streaming && props.subagent_runs.length > 0 && <ColleaguePanel runs={props.subagent_runs} colleagues={props.colleagues} />}
-      <ChoiceCard prompt={pending_choices} disabled={is_streaming} onSubmit={props.onSubmitChoice} />
+      <ChoiceCard key={pending_choices?.choice_id} prompt={pending_choices} disabled={is_streaming} onSubmit={props.onSubmitChoice} />
       <ToolConfirmCard
         pending_approval={props.pending_approval}
         is_deciding_approval={props.is_deciding_approval}

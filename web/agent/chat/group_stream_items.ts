@@ -33,7 +33,6 @@ export function group_stream_items(items: readonly StreamItem[]): GroupedStreamI
 }
 
 export interface LiveTurnLayout {
-  groups: GroupedStreamItem[];
   /** Narration (or every text while a choice is pending), joined by a blank line. */
   thinking_text: string;
   answers: Array<{ text: string; is_last_text: boolean }>;
@@ -50,7 +49,7 @@ export function layout_live_turn(items: readonly StreamItem[], choice_pending: b
     else if (choice_pending || group.is_narration) thinking.push(group.text);
     else answers.push({ text: group.text, is_last_text: group.is_last_text });
   }
-  return { groups, thinking_text: thinking.join("\n\n"), answers, tool_groups };
+  return { thinking_text: thinking.join("\n\n"), answers, tool_groups };
 }
 
 /**

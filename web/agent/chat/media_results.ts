@@ -1,12 +1,10 @@
 // Finished media generations show in the conversation as result grids. The agent
 // follows a generation task with a `*get_task` tool; its result summary is the
 // task record as JSON, and a succeeded media task names the produced assets.
+import type { MediaResult } from "@/agent/media";
 import type { ToolCallRecord } from "./types";
 
-export interface MediaResult {
-  kind: "image" | "video";
-  asset_ids: string[];
-}
+export type { MediaResult };
 
 function is_object(value: unknown): value is Record<string, unknown> {
   return typeof value === "object" && value !== null && !Array.isArray(value);

@@ -19,6 +19,7 @@ import { InlineAlert } from "@/core/views/inline_alert";
 import { Pagination } from "@/core/views/pagination";
 import { NoticeHost } from "@/core/notice_host";
 import { notify } from "@/core/notify";
+import { ConversationGallery } from "./conversation_gallery";
 import { MediaGallery } from "./media_gallery";
 import "@/core/styles.css";
 import { TaskCardsGallery } from "./task_cards";
@@ -150,6 +151,8 @@ createRoot(document.getElementById("root")!).render(
     <NoticeHost>
       {task_ids !== null ? (
         <TaskCardsGallery task_ids={task_ids.split(",").filter(Boolean)} />
+      ) : location.hash.startsWith("#conversation") ? (
+        <ConversationGallery />
       ) : location.hash.startsWith("#media") ? (
         <MediaGallery />
       ) : (
