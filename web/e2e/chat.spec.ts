@@ -144,6 +144,19 @@ test.describe("failures", () => {
   });
 });
 
+test("a local_executor event starts the local publish of its record through the shell", async ({ page }) => {
+  await open_drawer(page, PHONES.operator);
+  await stream_route(page, {
+    body: frame("message", { delta: "交给本机执行器。" }) + frame("local_executor", { record_id: "" }) +
+      frame("local_executor", { record_id: "pub-e2e-1" }) + frame("done", { finish_reason: "completed" }),
+  });
+  const scope = await start_in_drawer(page, "本机发布");
+  await expect(scope.getByText("交给本机执行器。")).toBeVisible();
+  await expect
+    .poll(() => page.evaluate(() => (window as any).__ORVANE_FAKE__.executor_calls.map((c: { recordId: string; chromePort: number }) => [c.recordId, c.chromePort])))
+    .toEqual([["pub-e2e-1", 9222]]);
+});
+
 test("history menu: open, switch, and delete with confirmation", async ({ page }) => {
   await open_drawer(page, PHONES.finance);
   const scope = await start_in_drawer(page, "第一个会话的问题比较长");
