@@ -75,6 +75,8 @@ function start_static_server(): Promise<{ server: http.Server; origin: string }>
   });
 }
 
+const CHAT_SCRIPTS = path.join(here, "fixtures", "chat_scripts.json");
+
 // Small parts, so the browser tests take the multipart road with files of a few hundred KB.
 export const E2E_UPLOAD_PART_SIZE = 64 * 1024;
 
@@ -85,6 +87,8 @@ function start_service(allow_origin: string, data_dir: string): Promise<{ child:
   const args = [
     "--port", "0", "--object-store-port", "0", "--upload-part-size", String(E2E_UPLOAD_PART_SIZE),
     "--data-dir", data_dir, "--allow-origin", allow_origin, "--time-scale", String(SERVICE_TIME_SCALE),
+    // Replies stream without pauses; the extra scripts give the chat tests replies they can rely on.
+    "--agent-pace", "0", "--agent-scripts", CHAT_SCRIPTS,
   ];
   const child = spawn(service_bin, args, {
     stdio: ["ignore", "pipe", "pipe"],

@@ -171,6 +171,37 @@ test("media screenshots @look", async ({ browser }) => {
   await gallery.close();
 });
 
+test("chat screenshots @look", async ({ browser }) => {
+  test.setTimeout(60_000);
+  const page = await browser.newPage({ viewport: { width: 1280, height: 820 } });
+  await open_app(page, "/chat", { token: await token_for(PHONES.reader) });
+  const drawer = page.locator('aside[aria-label="会话"]');
+  await drawer.locator("[data-chat-view=landing]").waitFor();
+  await page.waitForTimeout(300);
+  await page.screenshot(shot("look-chat-drawer-landing.png"));
+
+  await page.getByRole("button", { name: "关闭新建会话" }).click();
+  const main = page.locator("main");
+  await main.locator("[data-chat-view=landing]").waitFor();
+  await page.waitForTimeout(300);
+  await page.screenshot(shot("look-chat-landing.png"));
+
+  await main.getByRole("textbox", { name: "输入消息" }).fill("测试工具 看看本周的点击率");
+  await main.getByRole("textbox", { name: "输入消息" }).press("Enter");
+  await main.getByText("结论：点击率").waitFor();
+  await main.getByRole("textbox", { name: "输入消息" }).fill("测试报错");
+  await main.getByRole("textbox", { name: "输入消息" }).press("Enter");
+  await main.getByRole("alert").waitFor();
+  await page.waitForTimeout(300);
+  await page.screenshot(shot("look-chat-conversation.png"));
+
+  await page.getByRole("button", { name: "新建会话" }).click();
+  await page.getByRole("button", { name: "会话历史" }).click();
+  await page.waitForTimeout(300);
+  await page.screenshot(shot("look-chat-history-menu.png"));
+  await page.close();
+});
+
 test("conversation screenshots @look", async ({ browser }) => {
   test.setTimeout(90_000);
   let page = await browser.newPage({ viewport: { width: 1280, height: 820 } });

@@ -18,6 +18,8 @@ import { route_change_closes_drawer } from "./drawer_rules";
 import { use_page_guard } from "./page_guard";
 import { use_navigation } from "./use_navigation";
 import { SessionDrawer } from "./session_drawer";
+import { chat_path, load_sessions, reset_sessions } from "@/agent/chat/session_store";
+import { SessionHistoryMenu } from "@/agent/chat/history_menu";
 import { Sidebar } from "./sidebar";
 
 export const AVATAR_TYPES = "image/jpeg,image/png,image/webp,image/avif,image/heic";
@@ -45,11 +47,12 @@ export function Frame() {
   const path = location.pathname;
   const navigation = use_navigation();
   const permissions = use_permissions();
-  const { profile } = session_store.useStore();
+  const { profile, status } = session_store.useStore();
 
   const [sidebar_open, set_sidebar_open] = useState(false);
   const [drawer_open, set_drawer_open] = useState(true);
   const [history_open, set_history_open] = useState(false);
+  const [drawer_session_id, set_drawer_session_id] = useState<string | null>(null);
   const [notifications_open, set_notifications_open] = useState(false);
   const [account_data_open, set_account_data_open] = useState(false);
   const [uploading_avatar, set_uploading_avatar] = useState(false);
@@ -63,6 +66,16 @@ export function Frame() {
     permissions: permissions.permissions,
     replace: navigation.replace,
   });
+
+  // Each sign-in loads that user's conversations; leaving the signed-in state forgets them.
+  useEffect(() => {
+    if (status === "authenticated") {
+      load_sessions().catch(() => {});
+    } else {
+      reset_sessions();
+      set_drawer_session_id(null);
+    }
+  }, [status]);
 
   const close_drawer = () => {
     set_drawer_open(false);
@@ -158,7 +171,12 @@ export function Frame() {
           )}
         </div>
       </main>
-      <SessionDrawer ref={drawer_ref} open={drawer_open} />
+      <SessionDrawer
+        ref={drawer_ref}
+        open={drawer_open}
+        session_id={drawer_session_id}
+        onSessionCreated={set_drawer_session_id}
+      />
       <div data-session-drawer-control className="absolute top-2.5 right-3 z-40 flex items-center gap-1">
         {drawer_open ? (
           <>
@@ -175,15 +193,26 @@ export function Frame() {
               }}
             />
             <IconButton label="关闭新建会话" tooltip="关闭" icon={X} onClick={close_drawer} />
-            {history_open ? (
-              <div className="absolute top-10 right-0 w-64 rounded-md border border-line bg-card p-3 text-xs text-fg-muted shadow-lg">
-                会话历史：此功能正在建设中
-              </div>
-            ) : null}
           </>
         ) : (
-          <IconButton label="新建会话" icon={Plus} onClick={() => set_drawer_open(true)} />
+          <IconButton
+            label="新建会话"
+            icon={Plus}
+            onClick={() => {
+              set_drawer_session_id(null);
+              set_drawer_open(true);
+            }}
+          />
         )}
+        <SessionHistoryMenu
+          open={drawer_open && history_open}
+          onOpenChange={set_history_open}
+          onOpenSession={set_drawer_session_id}
+          onDeleted={(session_id) => {
+            if (path === chat_path(session_id)) navigation.replace("/dashboard");
+            set_drawer_session_id((current) => (current === session_id ? null : current));
+          }}
+        />
       </div>
       <LoginDialog />
       <NotificationsDialog open={notifications_open} on_open_change={set_notifications_open} />

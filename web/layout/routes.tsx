@@ -7,6 +7,7 @@ const LegalDocumentPage = lazy(() => import("@/session/legal_document_page"));
 const EmptyPage = lazy(() => import("./empty_page"));
 const MediaPage = lazy(() => import("@/agent/media/media_page"));
 const TaskCentrePage = lazy(() => import("@/planning/tasks/task_centre_page"));
+const ChatPage = lazy(() => import("@/agent/chat/chat_page"));
 
 export type PageRoute = { path: string; element: React.ReactNode };
 export type RedirectRoute = { path: string; to: string };
@@ -44,8 +45,8 @@ export const PAGE_ROUTES: readonly PageRoute[] = [
   placeholder("/admin/platforms", "平台"),
   placeholder("/admin/audit-logs", "审计日志"),
   placeholder("/admin/legal", "协议"),
-  placeholder("/chat", "会话"),
-  placeholder("/chat/:session_id", "会话"),
+  { path: "/chat", element: <ChatPage /> },
+  { path: "/chat/:session_id", element: <ChatPage /> },
   { path: "/legal/:code", element: <LegalDocumentPage /> },
 ];
 
