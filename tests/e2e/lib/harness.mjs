@@ -121,11 +121,13 @@ export class Service {
 // minute finish in a second or two; sign-in codes (5 min) still last 7.5 s of real time.
 export const SERVICE_TIME_SCALE = 40;
 
-export async function startService({ allowOrigins = [], timeScale = SERVICE_TIME_SCALE } = {}) {
+// The scripted agent answers without pacing; `agentScripts` names a file of extra replies.
+export async function startService({ allowOrigins = [], timeScale = SERVICE_TIME_SCALE, agentScripts = null } = {}) {
   requireBinary(SERVICE_BIN, 'build it: cmake -S service -B service/build && cmake --build service/build');
   const dataDir = await makeTempDir('service');
   // The object store (presigned uploads) gets a free port of its own too.
-  const args = ['--port', '0', '--object-store-port', '0', '--data-dir', dataDir, '--time-scale', String(timeScale)];
+  const args = ['--port', '0', '--object-store-port', '0', '--data-dir', dataDir, '--time-scale', String(timeScale), '--agent-pace', '0'];
+  if (agentScripts) args.push('--agent-scripts', agentScripts);
   for (const o of allowOrigins) args.push('--allow-origin', o);
   const env = { ...process.env, [MARK]: newTag() };
   const child = track(spawn(SERVICE_BIN, args, { env, stdio: ['ignore', 'pipe', 'pipe'] }), 'service');
