@@ -4,6 +4,7 @@
 import { expect, test, type Locator, type Page } from "@playwright/test";
 import { expect_no_serious_a11y_violations } from "./a11y";
 import { API_BASE, PHONES, notice, open_app, token_for } from "./helpers";
+import { XSS_KEYWORDS } from "./global_setup";
 
 test.describe.configure({ timeout: 60_000 });
 
@@ -208,4 +209,40 @@ test("composer: a template slot is refused, a reference image uploads to a chip"
   await expect(scope.getByRole("button", { name: "移除参考图 门店海报.png" })).toBeVisible();
   await scope.locator("[data-reference-chooser]").setInputFiles({ name: "说明.pdf", mimeType: "application/pdf", buffer: Buffer.from("%PDF-1.4") });
   await expect(notice(page, "参考图仅支持图片（jpg / png / webp / avif / heic）")).toBeVisible();
+});
+
+test("the XSS corpus streamed through the chat runs nothing and navigates nowhere", async ({ page }) => {
+  test.setTimeout(120_000);
+  const dialogs: string[] = [];
+  const navigations: string[] = [];
+  page.on("dialog", (dialog) => {
+    dialogs.push(dialog.message());
+    void dialog.dismiss();
+  });
+  page.on("popup", (popup) => navigations.push(`popup ${popup.url()}`));
+  page.on("framenavigated", (frame) => {
+    if (frame === page.mainFrame()) navigations.push(frame.url());
+  });
+  const scope = await open_drawer(page, PHONES.operator);
+  const start = page.url();
+  navigations.length = 0;
+
+  await start_in_drawer(page, XSS_KEYWORDS.answer);
+  await expect(scope.getByRole("button", { name: "中断生成" })).toHaveCount(0, { timeout: 90_000 });
+  const conversation = scope.locator("[data-chat-view=conversation]");
+  await expect(conversation.locator('iframe[title="公众号排版预览"]').first()).toBeAttached();
+  await expect(conversation.locator("[data-slot=markdown-content]").first()).toContainText("<script>window.__xss=1</script>");
+  await send(conversation, XSS_KEYWORDS.choice);
+  await expect(conversation.locator("[data-slot=choice-card]").last()).toBeVisible();
+  await expect(scope.getByRole("button", { name: "中断生成" })).toHaveCount(0);
+  // Opening every tool call shows arguments and summaries, which carry payloads too.
+  for (const summary of await conversation.getByRole("button", { name: /^工具调用/ }).all()) await summary.click();
+
+  expect(await page.evaluate(() => (window as unknown as Record<string, unknown>).__xss)).toBeUndefined();
+  for (const frame of page.frames()) {
+    expect(await frame.evaluate(() => (window as unknown as Record<string, unknown>).__xss).catch(() => undefined)).toBeUndefined();
+  }
+  expect(dialogs).toEqual([]);
+  expect(navigations.filter((url) => url !== start)).toEqual([]);
+  expect(page.url()).toBe(start);
 });

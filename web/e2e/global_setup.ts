@@ -8,6 +8,8 @@ import http from "node:http";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+// @ts-expect-error -- a plain module shared with the full-stack tests
+import { xss_reply_scripts } from "./fixtures/xss_reply.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const web_root = path.resolve(here, "..");
@@ -76,6 +78,17 @@ function start_static_server(): Promise<{ server: http.Server; origin: string }>
 }
 
 const CHAT_SCRIPTS = path.join(here, "fixtures", "chat_scripts.json");
+const XSS_CORPUS = path.join(here, "fixtures", "xss_corpus.json");
+export const XSS_KEYWORDS = { answer: "XSS语料回答", choice: "XSS语料选项" } as const;
+
+/** The chat tests' own replies plus the XSS corpus as two replies, in one scripts file. */
+function write_agent_scripts(data_dir: string): string {
+  const corpus = JSON.parse(fs.readFileSync(XSS_CORPUS, "utf8"));
+  const scripts = [...JSON.parse(fs.readFileSync(CHAT_SCRIPTS, "utf8")), ...xss_reply_scripts(corpus, XSS_KEYWORDS.answer, XSS_KEYWORDS.choice)];
+  const file = path.join(data_dir, "agent-scripts.json");
+  fs.writeFileSync(file, JSON.stringify(scripts));
+  return file;
+}
 
 // Small parts, so the browser tests take the multipart road with files of a few hundred KB.
 export const E2E_UPLOAD_PART_SIZE = 64 * 1024;
@@ -88,7 +101,7 @@ function start_service(allow_origin: string, data_dir: string): Promise<{ child:
     "--port", "0", "--object-store-port", "0", "--upload-part-size", String(E2E_UPLOAD_PART_SIZE),
     "--data-dir", data_dir, "--allow-origin", allow_origin, "--time-scale", String(SERVICE_TIME_SCALE),
     // Replies stream without pauses; the extra scripts give the chat tests replies they can rely on.
-    "--agent-pace", "0", "--agent-scripts", CHAT_SCRIPTS,
+    "--agent-pace", "0", "--agent-scripts", write_agent_scripts(data_dir),
   ];
   const child = spawn(service_bin, args, {
     stdio: ["ignore", "pipe", "pipe"],
