@@ -101,7 +101,7 @@ try {
     console.log(`whole stream ${ms(r.stream_ms)} (finishing ${ms(r.finish_ms)}) against rendering the final text once ${ms(r.once_ms)}: ${(r.stream_ms / r.once_ms).toFixed(1)}x`);
     console.log(`answer after the last delta (cursor aside) equals the one-shot render: ${r.live_same_dom ? "yes" : "NO"}`);
     console.log(`final DOM equals the one-shot render: ${r.same_dom ? "yes" : "NO"}`);
-    if (r.framer_mb_s !== null) console.log(`framer: ${r.framer_mb_s.toFixed(1)} MB/s (the reply's events in 4 KB chunks, best of 5)`);
+    if (r.framer) console.log(`framer: ${r.framer.mb_s.toFixed(1)} MB/s (the reply's ${r.framer.mb.toFixed(2)} MB of events in 4 KB chunks, best of 5)`);
     if (r.mismatch) {
       const dir = fs.mkdtempSync(path.join(os.tmpdir(), "orvane-chat-stream-mismatch-"));
       for (const [name, html] of Object.entries(r.mismatch)) fs.writeFileSync(path.join(dir, `${name}.html`), html.replaceAll("><", ">\n<"));

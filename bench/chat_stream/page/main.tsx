@@ -21,7 +21,7 @@ function normalised(html: string): string {
 }
 
 /** The reply as the service sends it, in chunks of 4 KB, framed by the page's framer: MB/s, best of 5. */
-function framer_throughput(deltas: string[]): number {
+function framer_throughput(deltas: string[]): { mb: number; mb_s: number } {
   const frames = deltas.map((delta) => frame_event("message", { delta }));
   const total = frames.reduce((sum, frame) => sum + frame.length, 0);
   const body = new Uint8Array(total);
@@ -41,7 +41,7 @@ function framer_throughput(deltas: string[]): number {
     best = Math.min(best, performance.now() - t0);
     if (events !== deltas.length) throw new Error(`framed ${events} events of ${deltas.length}`);
   }
-  return total / 1e6 / (best / 1000);
+  return { mb: total / 1e6, mb_s: total / 1e6 / (best / 1000) };
 }
 
 /** The markdown view of the answer: the last one in the container. */
@@ -105,7 +105,7 @@ window.__bench = async ({ bytes, deltas: count, grow, profile = false }) => {
     // On a mismatch, what differed (the runner writes it out).
     mismatch: same_dom && live_same_dom ? null : { once: normalised(answer_html(once)), final: normalised(answer_html(streamed)), live: normalised(live?.outerHTML ?? "") },
     blocks: once.querySelectorAll('[data-slot="markdown-content"] > *').length,
-    framer_mb_s: grow === "chain" ? framer_throughput(deltas) : null,
+    framer: grow === "chain" ? framer_throughput(deltas) : null,
   };
   driver.unmount();
   release();
