@@ -12,6 +12,7 @@ import { MarkdownContent } from "@/agent/markdown_content";
 import { ConversationView } from "@/agent/chat/conversation_view";
 import { decode_event, parse_block, StreamFramer } from "@/agent/chat/sse";
 import { after_completion, apply_event, completed_turn, INITIAL_TURN_STATE, start_turn, type TurnState } from "@/agent/chat/turn_state";
+import { message } from "@/agent/chat/test_records";
 import type { MessageRecord } from "@/agent/chat/types";
 
 export type Driver = {
@@ -31,28 +32,13 @@ export function frame_event(event: string, data: unknown): Uint8Array {
   return encoder.encode(`event: ${event}\ndata: ${JSON.stringify({ code: 0, message: "ok", data })}\n\n`);
 }
 
-function message_record(id: string, role: MessageRecord["role"], content: string, finish_reason: string | null = null): MessageRecord {
-  return {
-    id,
-    role,
-    content,
-    finish_reason,
-    created_at: "2026-12-15T08:00:00Z",
-    tool_calls: [],
-    interaction: [],
-    skill_codes: [],
-    reference_asset_ids: [],
-    subagent: null,
-  };
-}
-
 const ignore = () => {};
 
 export function create_chain_driver(container: HTMLElement): Driver {
   const root = createRoot(container);
   const framer = new StreamFramer();
   let state: TurnState = start_turn(INITIAL_TURN_STATE, "bench");
-  const messages: MessageRecord[] = [message_record("u1", "user", "写一份本月内容运营复盘")];
+  const messages: MessageRecord[] = [message("u1", { role: "user", content: "写一份本月内容运营复盘" })];
   const show = () =>
     flushSync(() =>
       root.render(
@@ -67,7 +53,7 @@ export function create_chain_driver(container: HTMLElement): Driver {
       state = apply_event(state, event);
       if (state.turn.finished) {
         const turn = completed_turn(state);
-        messages.push(message_record("a1", "assistant", turn.content, turn.finish_reason));
+        messages.push(message("a1", { content: turn.content, finish_reason: turn.finish_reason }));
         state = after_completion(state);
         return;
       }

@@ -1,7 +1,8 @@
 // The live turn as a pure function of the events that reached it, so every rule can
 // be checked with plain values. Per event the work is independent of how long the
 // reply has grown: a delta extends the last text item (strings concatenate without
-// copying the earlier text, and the item keeps its deltas for the view) and the other items are shared with the previous state.
+// copying the earlier text, and the item keeps its deltas for the view) and the
+// other items are shared with the previous state.
 
 import { plan_of, type StreamEvent } from "./sse";
 import { extend_text } from "./text_items";

@@ -45,10 +45,10 @@ const ChunkNode = memo(
 );
 
 /**
- * Markdown that may grow at its end between renders: `text` up to `end`. While `may_cut` holds,
- * blocks that are finished are set aside as chunks rendered once; afterwards the
- * chunks stay and the rest renders as one. The page is the same as rendering the
- * whole text at once.
+ * Markdown that may grow at its end between renders: `text` up to `end`. While
+ * `may_cut` holds, blocks that are finished are set aside as chunks rendered
+ * once; afterwards the chunks stay and the rest renders as one. The page is the
+ * same as rendering the whole text at once.
  */
 export function StreamedMarkdown({ text, end, may_cut }: { text: TextView; end: number; may_cut: boolean }) {
   const stream_ref = useRef<BlockStream | null>(null);
