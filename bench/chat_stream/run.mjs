@@ -1,5 +1,5 @@
 // Reply-stream benchmark: a 1 MB markdown reply streamed as 10 000 deltas through
-// MarkdownContent in Chromium, each delta rendered synchronously (flushSync) and
+// the chat's whole road in Chromium (framer, live turn, ConversationView), each delta rendered synchronously (flushSync) and
 // timed; then the final text rendered once in a fresh root, and the two DOMs
 // compared. Prints the per-delta means of the first and last tenth and their ratio
 // (aim: at most 1.5), the whole stream against the single render, and whether the
@@ -23,8 +23,8 @@ const BYTES = Number(process.env.CHAT_STREAM_BYTES || 1024 * 1024);
 const DELTAS = Number(process.env.CHAT_STREAM_DELTAS || 10_000);
 // CHAT_STREAM_PROFILE=1 prints where the first and the last tenth spend their time.
 const PROFILE = process.env.CHAT_STREAM_PROFILE === "1";
-// CHAT_STREAM_GROW=concat or slice runs one way of growing the text only (see page/driver.tsx).
-const GROW = process.env.CHAT_STREAM_GROW ? [process.env.CHAT_STREAM_GROW] : ["concat", "slice"];
+// CHAT_STREAM_GROW=chain or slice runs one of the two drivers only (see page/driver.tsx).
+const GROW = process.env.CHAT_STREAM_GROW ? [process.env.CHAT_STREAM_GROW] : ["chain", "slice"];
 
 const out = fs.mkdtempSync(path.join(os.tmpdir(), "orvane-chat-stream-"));
 await build({
@@ -91,14 +91,24 @@ try {
     print_profiles();
     const ratio = r.last_tenth_ms / r.first_tenth_ms;
     const ms = (value) => `${value.toFixed(3)} ms`;
-    console.log(`== text grown by ${grow === "concat" ? "appending each delta (as a stream consumer does)" : "slicing the final text (the view's own cost)"}`);
+    console.log(
+      grow === "chain"
+        ? "== the whole chain: event-stream bytes -> framer -> live turn -> ConversationView"
+        : "== MarkdownContent alone, given prefixes of the final text (the view's own cost)",
+    );
     console.log(`reply: ${(r.utf8_bytes / 1024 / 1024).toFixed(2)} MB in ${r.deltas} deltas, ${r.blocks} top-level elements`);
     console.log(`per delta: first tenth ${ms(r.first_tenth_ms)}, last tenth ${ms(r.last_tenth_ms)}, ratio ${ratio.toFixed(2)} (aim <= 1.5), slowest ${ms(r.max_ms)}`);
     console.log(`whole stream ${ms(r.stream_ms)} (finishing ${ms(r.finish_ms)}) against rendering the final text once ${ms(r.once_ms)}: ${(r.stream_ms / r.once_ms).toFixed(1)}x`);
+    console.log(`answer after the last delta (cursor aside) equals the one-shot render: ${r.live_same_dom ? "yes" : "NO"}`);
     console.log(`final DOM equals the one-shot render: ${r.same_dom ? "yes" : "NO"}`);
-    failed ||= !r.same_dom;
+    if (r.framer) console.log(`framer: ${r.framer.mb_s.toFixed(1)} MB/s (the reply's ${r.framer.mb.toFixed(2)} MB of events in 4 KB chunks, best of 5)`);
+    if (r.mismatch) {
+      const dir = fs.mkdtempSync(path.join(os.tmpdir(), "orvane-chat-stream-mismatch-"));
+      for (const [name, html] of Object.entries(r.mismatch)) fs.writeFileSync(path.join(dir, `${name}.html`), html.replaceAll("><", ">\n<"));
+      console.log(`the answers compared are in ${dir}`);
+    }
+    failed ||= !r.same_dom || !r.live_same_dom;
   }
-  console.log("framer throughput: not measured here (see README: the framer hook)");
   process.exitCode = failed ? 1 : 0;
 } finally {
   await browser.close();

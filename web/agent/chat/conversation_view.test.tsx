@@ -4,9 +4,12 @@ import { act, fireEvent, render, screen, within } from "@testing-library/react";
 // Count what the markdown view draws, so a test can see which answers redraw.
 const markdown_renders = vi.hoisted(() => new Map<string, number>());
 const reference_renders = vi.hoisted(() => ({ count: 0 }));
+// What a live answer handed over as its deltas, joined, by the text it showed.
+const growing_given = vi.hoisted(() => new Map<string, string>());
 vi.mock("@/agent/markdown_content", () => ({
-  MarkdownContent: ({ content, is_streaming }: { content: string; is_streaming?: boolean }) => {
+  MarkdownContent: ({ content, growing, is_streaming }: { content: string; growing?: object; is_streaming?: boolean }) => {
     markdown_renders.set(content, (markdown_renders.get(content) ?? 0) + 1);
+    if (growing) growing_given.set(content, String(growing));
     return <div data-testid="markdown" data-streaming={String(Boolean(is_streaming))}>{content}</div>;
   },
 }));
@@ -23,6 +26,7 @@ vi.mock("@/agent/media", () => ({
 
 import { ConversationView, type ConversationViewProps } from "./conversation_view";
 import { HISTORY_WINDOW_STEP } from "./history_window";
+import { extend_text } from "./text_items";
 import { choice_prompt, message, text_item, tool_call, tool_item } from "./test_records";
 import type { StreamItem } from "./types";
 
@@ -175,24 +179,30 @@ describe("the live turn", () => {
     expect(screen.getByTestId("media-grid")).toHaveTextContent("image:p1");
   });
 
-  it("redraws only the answer being written as deltas arrive", () => {
+  it("redraws only the answer being written as deltas arrive, handing it over as its deltas", () => {
     markdown_renders.clear();
+    growing_given.clear();
     reference_renders.count = 0;
     const history = [message("u1", { role: "user", content: "问题" }), message("a1", { content: "历史答案一" }), message("a2", { content: "历史答案二" })];
     const base = props({ messages: history, is_streaming: true });
     const narration = text_item("先查一下");
     const call = tool_item(first);
     const { rerender } = render(<ConversationView {...base} stream_items={[narration, call]} />);
-    let answer = "";
+    let answer: Extract<StreamItem, { kind: "text" }> | null = null;
     for (const delta of ["本月", "公众号", "点击率最高"]) {
-      answer += delta;
-      const items: StreamItem[] = [narration, call, text_item(answer)];
+      answer = extend_text(answer, delta);
+      const items: StreamItem[] = [narration, call, answer];
       // A new handler per render, as a parent that does not memoise would pass.
       rerender(<ConversationView {...base} stream_items={items} onSubmitChoice={() => {}} />);
     }
     expect(markdown_renders.get("历史答案一")).toBe(1);
     expect(markdown_renders.get("历史答案二")).toBe(1);
     expect(markdown_renders.get("本月公众号点击率最高")).toBe(1);
+    expect([...growing_given]).toEqual([
+      ["本月", "本月"],
+      ["本月公众号", "本月公众号"],
+      ["本月公众号点击率最高", "本月公众号点击率最高"],
+    ]);
     // The user's message is not drawn again either.
     expect(reference_renders.count).toBe(1);
   });

@@ -4,6 +4,7 @@ import { Badge } from "@/core/ui/badge";
 import { EmptyState } from "@/core/views/empty_state";
 import { SkeletonList } from "@/core/views/skeleton_list";
 import { MarkdownContent } from "@/agent/markdown_content";
+import type { GrowingText } from "@/agent/markdown/growing_text";
 import { MediaResultGrid, ReferenceThumbnails } from "@/agent/media";
 import { ChoiceCard } from "./choice_card";
 import { artifacts_of_tool_calls, is_report_pending, layout_live_turn, stream_tool_calls } from "./group_stream_items";
@@ -202,11 +203,14 @@ const NO_MEDIA: MediaResult[] = [];
  */
 const AnswerCard = memo(function AnswerCard({
   content,
+  growing,
   is_streaming,
   media = NO_MEDIA,
   signature = null,
 }: {
   content: string;
+  /** The same text as the deltas it grew by, for an answer still being written. */
+  growing?: GrowingText;
   is_streaming: boolean;
   media?: MediaResult[];
   signature?: MessageSubagent | null;
@@ -218,7 +222,9 @@ const AnswerCard = memo(function AnswerCard({
           {signature.display_name}（{signature.role_label}）
         </p>
       )}
-      {content.trim() !== "" && <MarkdownContent content={content} is_streaming={is_streaming} />}
+      {(growing ? growing.has_visible : content.trim() !== "") && (
+        <MarkdownContent content={content} growing={growing} is_streaming={is_streaming} />
+      )}
       {media.map((result, i) => (
         <MediaResultGrid key={i} result={result} />
       ))}
@@ -260,7 +266,7 @@ function LiveBlock(props: LiveBlockProps) {
         onDecide={props.onDecideApproval}
       />
       {layout.answers.map((answer, i) => (
-        <AnswerCard key={i} content={answer.text} is_streaming={is_streaming && answer.is_last_text} />
+        <AnswerCard key={i} content={answer.text} growing={answer.growing} is_streaming={is_streaming && answer.is_last_text} />
       ))}
       {media_cards.map((media, i) => (
         <AnswerCard key={i} content="" is_streaming={false} media={media} />

@@ -13,21 +13,24 @@ import { extract_media_results } from "./media_results";
 import { text_item, tool_call, tool_item } from "./test_records";
 import type { StreamItem } from "./types";
 
+/** Groups with each text's pieces joined, to be compared as plain values. */
+const joined = (list: object[]) => list.map((entry) => ("growing" in entry ? { ...entry, growing: String(entry.growing) } : entry));
+
 describe("group_stream_items", () => {
   it("makes the texts before the last tool call narration and groups tool calls between texts", () => {
     const a = tool_call("a");
     const b = tool_call("b");
     const items = [text_item("先看数据"), tool_item(a), text_item("再查渠道"), tool_item(b), text_item("结论如下")];
-    expect(group_stream_items(items)).toEqual([
-      { kind: "text", text: "先看数据", is_narration: true, is_last_text: false },
+    expect(joined(group_stream_items(items))).toEqual([
+      { kind: "text", text: "先看数据", growing: "先看数据", is_narration: true, is_last_text: false },
       { kind: "tool_calls", tool_calls: [a] },
-      { kind: "text", text: "再查渠道", is_narration: true, is_last_text: false },
+      { kind: "text", text: "再查渠道", growing: "再查渠道", is_narration: true, is_last_text: false },
       { kind: "tool_calls", tool_calls: [b] },
-      { kind: "text", text: "结论如下", is_narration: false, is_last_text: true },
+      { kind: "text", text: "结论如下", growing: "结论如下", is_narration: false, is_last_text: true },
     ]);
     const layout = layout_live_turn(items, false);
     expect(layout.thinking_text).toBe("先看数据\n\n再查渠道");
-    expect(layout.answers).toEqual([{ text: "结论如下", is_last_text: true }]);
+    expect(joined(layout.answers)).toEqual([{ text: "结论如下", growing: "结论如下", is_last_text: true }]);
     expect(layout.tool_groups).toEqual([[a], [b]]);
   });
 

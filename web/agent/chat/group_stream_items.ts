@@ -1,11 +1,13 @@
 // How the live turn is read: which text is narration (folded into the thinking
 // block), which is the answer, how tool calls are grouped, and the small display
 // rules of tool calls. All pure, so the view only draws what these decide.
+import type { GrowingText } from "@/agent/markdown/growing_text";
+import { growing_text_of, has_visible_text } from "./text_items";
 import type { ReportArtifactRecord, StreamItem, ToolCallRecord } from "./types";
 
 export type GroupedStreamItem =
   | { kind: "tool_calls"; tool_calls: ToolCallRecord[] }
-  | { kind: "text"; text: string; is_narration: boolean; is_last_text: boolean };
+  | { kind: "text"; text: string; growing: GrowingText; is_narration: boolean; is_last_text: boolean };
 
 /**
  * Groups the live turn in one pass: consecutive tool calls form one group, and a
@@ -26,7 +28,7 @@ export function group_stream_items(items: readonly StreamItem[]): GroupedStreamI
       if (previous?.kind === "tool_calls") previous.tool_calls.push(item.tool_call);
       else grouped.push({ kind: "tool_calls", tool_calls: [item.tool_call] });
     } else {
-      grouped.push({ kind: "text", text: item.text, is_narration: last_tool >= 0 && i < last_tool, is_last_text: i === last_text });
+      grouped.push({ kind: "text", text: item.text, growing: growing_text_of(item), is_narration: last_tool >= 0 && i < last_tool, is_last_text: i === last_text });
     }
   }
   return grouped;
@@ -35,7 +37,8 @@ export function group_stream_items(items: readonly StreamItem[]): GroupedStreamI
 export interface LiveTurnLayout {
   /** Narration (or every text while a choice is pending), joined by a blank line. */
   thinking_text: string;
-  answers: Array<{ text: string; is_last_text: boolean }>;
+  /** `growing` is the same text as the deltas it grew by. */
+  answers: Array<{ text: string; growing: GrowingText; is_last_text: boolean }>;
   tool_groups: ToolCallRecord[][];
 }
 
@@ -47,7 +50,7 @@ export function layout_live_turn(items: readonly StreamItem[], choice_pending: b
   for (const group of groups) {
     if (group.kind === "tool_calls") tool_groups.push(group.tool_calls);
     else if (choice_pending || group.is_narration) thinking.push(group.text);
-    else answers.push({ text: group.text, is_last_text: group.is_last_text });
+    else answers.push({ text: group.text, growing: group.growing, is_last_text: group.is_last_text });
   }
   return { thinking_text: thinking.join("\n\n"), answers, tool_groups };
 }
@@ -70,7 +73,7 @@ export function is_report_pending(items: readonly StreamItem[], is_streaming: bo
   if (last_tool < 0) return false;
   for (let i = last_tool + 1; i < items.length; i++) {
     const item = items[i];
-    if (item.kind === "text" && item.text.trim() !== "") return false;
+    if (item.kind === "text" && has_visible_text(item)) return false;
   }
   return true;
 }

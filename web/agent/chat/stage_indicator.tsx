@@ -1,5 +1,6 @@
 import { useEffect, useState } from "react";
 import { Loader2 } from "lucide-react";
+import { has_visible_text } from "./text_items";
 import type { LiveTurnState } from "./types";
 
 export type Stage = "confirm" | "choice" | "tool" | "writing" | "thinking";
@@ -12,14 +13,12 @@ export const STAGE_LABELS: Record<Stage, string> = {
   thinking: "正在思考",
 };
 
-const NOT_BLANK = /\S/;
-
 /** The first stage that holds; a text's first visible character is enough, however long it is. */
 export function current_stage(live: Pick<LiveTurnState, "pending_approval" | "pending_choices" | "stream_items">): Stage {
   if (live.pending_approval) return "confirm";
   if (live.pending_choices) return "choice";
   if (live.stream_items.some((item) => item.kind === "tool_call" && item.tool_call.status === "started")) return "tool";
-  if (live.stream_items.some((item) => item.kind === "text" && NOT_BLANK.test(item.text))) return "writing";
+  if (live.stream_items.some((item) => item.kind === "text" && has_visible_text(item))) return "writing";
   return "thinking";
 }
 

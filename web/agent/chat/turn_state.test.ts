@@ -1,5 +1,7 @@
 import { describe, expect, it } from "vitest";
+import fc from "fast-check";
 import type { StreamEvent } from "./sse";
+import { growing_text_of, has_visible_text } from "./text_items";
 import { after_abort, after_completion, apply_event, completed_turn, cut_off, INITIAL_TURN_STATE, start_turn, type TurnState } from "./turn_state";
 import type { ApprovalRequest, ChoicePrompt, ToolCallRecord } from "./types";
 
@@ -127,5 +129,24 @@ describe("the live turn", () => {
     expect(next.live.stream_items[0]).toBe(state.live.stream_items[0]);
     expect(next.live.stream_items[1]).toBe(state.live.stream_items[1]);
     expect(next.live.stream_items[2]).toEqual({ kind: "text", text: "bc" });
+  });
+
+  it("keeps each text item's deltas equal to its text, in every state, even when a state is extended twice", () => {
+    const delta = fc.string({ unit: fc.constantFrom("x", " ", "\n", "写") });
+    fc.assert(
+      fc.property(fc.array(fc.oneof(delta, fc.constant(null)), { maxLength: 12 }), delta, (steps, other) => {
+        const states = [start_turn(INITIAL_TURN_STATE, "s1")];
+        steps.forEach((step, i) => states.push(apply_event(states.at(-1)!, step === null ? tool(`t${i}`) : text(step))));
+        // A second future of a middle state must not change what the first one reads.
+        states.push(apply_event(states[Math.floor(states.length / 2)]!, text(other)));
+        for (const state of states) {
+          for (const item of state.live.stream_items) {
+            if (item.kind !== "text") continue;
+            expect(String(growing_text_of(item))).toBe(item.text);
+            expect(has_visible_text(item)).toBe(item.text.trim() !== "");
+          }
+        }
+      }),
+    );
   });
 });

@@ -1,9 +1,11 @@
 // The live turn as a pure function of the events that reached it, so every rule can
 // be checked with plain values. Per event the work is independent of how long the
 // reply has grown: a delta extends the last text item (strings concatenate without
-// copying the earlier text) and the other items are shared with the previous state.
+// copying the earlier text, and the item keeps its deltas for the view) and the
+// other items are shared with the previous state.
 
 import { plan_of, type StreamEvent } from "./sse";
+import { extend_text } from "./text_items";
 import type {
   ChoicePrompt, CompletedTurn, LiveTurnState, StreamItem, SubagentRun, ToolCallRecord,
 } from "./types";
@@ -88,8 +90,8 @@ function non_empty(value: unknown): value is string {
 function append_delta(items: StreamItem[], delta: string): StreamItem[] {
   const next = items.slice();
   const last = next[next.length - 1];
-  if (last && last.kind === "text") next[next.length - 1] = { kind: "text", text: last.text + delta };
-  else next.push({ kind: "text", text: delta });
+  if (last && last.kind === "text") next[next.length - 1] = extend_text(last, delta);
+  else next.push(extend_text(null, delta));
   return next;
 }
 

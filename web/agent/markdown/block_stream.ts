@@ -10,7 +10,7 @@
 
 import type { Plugin } from "unified";
 import type { Root } from "mdast";
-import { continues } from "./split";
+import type { TextView } from "./growing_text";
 
 /** What a parse of the tail found: the offset of the last safe cut in it, if any. */
 export type TailParse = { tail: string; cut: number };
@@ -21,34 +21,34 @@ export class BlockStream {
   /** Bumped whenever the chunks start over, so their rendered forms are dropped. */
   generation = 0;
   private frozen_length = 0;
-  private text = "";
+  private view: TextView | null = null;
   private definitions_seen = false;
   private scanned = 0;
   private last_parse: TailParse | null = null;
 
   /**
-   * Takes the text to render now and returns the part still to be parsed. With
-   * `may_cut`, the cut found by the previous parse of the tail is applied first.
+   * Takes the text to render now, `view` up to `end`, and returns the part still
+   * to be parsed. With `may_cut`, the cut found by the previous parse of the tail
+   * is applied first. Only the text after the chunks is read.
    */
-  update(text: string, may_cut: boolean): { tail: string; whole: boolean } {
+  update(view: TextView, end: number, may_cut: boolean): { tail: string; whole: boolean } {
     const last = this.chunks.at(-1) ?? "";
-    if (!continues(this.text.slice(0, this.frozen_length), text, this.frozen_length - last.length)) this.reset();
-    this.text = text;
-    this.scan_for_definitions(text);
+    if (!view.continues(this.view, this.frozen_length - last.length) || end < this.frozen_length) this.reset();
+    this.view = view;
+    this.scan_for_definitions(view, end);
     if (this.definitions_seen) {
       if (this.chunks.length > 0) this.reset_chunks();
-      return { tail: text, whole: true };
+      return { tail: view.from(0).slice(0, end), whole: true };
     }
     const parse = this.last_parse;
     this.last_parse = null;
-    if (may_cut && parse && parse.cut > 0) {
-      const tail = text.slice(this.frozen_length);
-      if (parse.cut <= tail.length && tail.startsWith(parse.tail.slice(0, parse.cut))) {
-        this.chunks.push(tail.slice(0, parse.cut));
-        this.frozen_length += parse.cut;
-      }
+    let tail = view.from(this.frozen_length).slice(0, end - this.frozen_length);
+    if (may_cut && parse && parse.cut > 0 && parse.cut <= tail.length && tail.startsWith(parse.tail.slice(0, parse.cut))) {
+      this.chunks.push(tail.slice(0, parse.cut));
+      this.frozen_length += parse.cut;
+      tail = tail.slice(parse.cut);
     }
-    return { tail: text.slice(this.frozen_length), whole: false };
+    return { tail, whole: false };
   }
 
   /** The remark plugin that reports where the tail may be cut next time. */
@@ -65,11 +65,11 @@ export class BlockStream {
     this.last_parse = { tail, cut };
   };
 
-  private scan_for_definitions(text: string) {
+  private scan_for_definitions(view: TextView, end: number) {
     if (this.definitions_seen) return;
     const from = Math.max(0, this.scanned - 1);
-    if (text.indexOf("]:", from) >= 0) this.definitions_seen = true;
-    this.scanned = Math.max(this.scanned, text.length);
+    if (from < end && view.from(from).slice(0, end - from).indexOf("]:") >= 0) this.definitions_seen = true;
+    this.scanned = Math.max(this.scanned, end);
   }
 
   private reset_chunks() {
@@ -80,7 +80,7 @@ export class BlockStream {
 
   private reset() {
     this.reset_chunks();
-    this.text = "";
+    this.view = null;
     this.definitions_seen = false;
     this.scanned = 0;
     this.last_parse = null;

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import fc from "fast-check";
+import { GrowingText } from "./growing_text";
 import { split_streaming_markdown, StreamingSplitter } from "./split";
 
 describe("split_streaming_markdown", () => {
@@ -26,10 +27,18 @@ describe("split_streaming_markdown", () => {
     fc.assert(
       fc.property(fc.array(piece, { maxLength: 40 }), (pieces) => {
         const splitter = new StreamingSplitter();
+        // The same text also as the deltas it grew by, read only from its last line on.
+        const by_deltas = new StreamingSplitter();
         let text = "";
+        let growing = GrowingText.EMPTY;
         for (const next of pieces) {
           text += next;
-          expect(splitter.split(text)).toEqual(split_streaming_markdown(text));
+          growing = growing.append(next);
+          const expected = split_streaming_markdown(text);
+          expect(splitter.split(text)).toEqual(expected);
+          const { renderable_end, pending_start } = by_deltas.split_view(growing);
+          const pending = pending_start === null ? "" : growing.from(pending_start);
+          expect({ renderable: String(growing).slice(0, renderable_end), pending }).toEqual(expected);
         }
         // A text that does not extend the last one starts over.
         expect(splitter.split("x\n```")).toEqual(split_streaming_markdown("x\n```"));

@@ -1,6 +1,8 @@
 // Text that is still streaming is shown up to the first fenced block that has
 // not been closed yet: half a chart or half an article must never be parsed.
 
+import { StringView, type TextView } from "./growing_text";
+
 export type StreamingSplit = { renderable: string; pending: string };
 
 export type Fence = { char: "`" | "~"; length: number };
@@ -21,18 +23,6 @@ export function closes_fence(open: Fence, marker: Fence): boolean {
 }
 
 /**
- * Whether `next` carries on from `previous`, comparing only its start and its end
- * from `from` on: comparing the whole text per delta would make each delta cost
- * as much as the reply is long. A streamed text only ever grows, and a different
- * reply differs at its start or is given to a fresh view.
- */
-export function continues(previous: string, next: string, from: number): boolean {
-  if (next.length < previous.length) return false;
-  const head = Math.min(from, 64);
-  return next.startsWith(previous.slice(0, head)) && next.startsWith(previous.slice(from), from);
-}
-
-/**
  * One pass over the lines with at most one open fence. A fence still open at the
  * end keeps its opening line and everything after it out of the renderable text.
  */
@@ -49,38 +39,50 @@ export function split_streaming_markdown(text: string): StreamingSplit {
   return { renderable: lines.slice(0, open.line).join("\n"), pending: lines.slice(open.line).join("\n") };
 }
 
+/** Where a text splits: the renderable part ends at `renderable_end`; the pending part starts at `pending_start`. */
+export type SplitPoints = { renderable_end: number; pending_start: number | null };
+
 /**
- * The same split for a text that only ever grows: each call looks only at the
- * lines that were not complete on the previous call, so a long reply costs no
- * more per delta than a short one. A text that does not extend the previous one
- * starts the walk over (see `continues` for what is compared).
+ * The same split for a text that only ever grows: each call reads only the text
+ * from the first line that was not complete on the previous call, so a long
+ * reply costs no more per delta than a short one. A text that does not carry on
+ * from the previous one starts the walk over.
  */
 export class StreamingSplitter {
-  private text = "";
+  private view: TextView | null = null;
   /** Offset of the first line not yet complete (no line feed after it yet). */
   private next_line = 0;
   /** The open fence among the complete lines, with the offset of its line. */
   private open: (Fence & { offset: number }) | null = null;
 
   split(text: string): StreamingSplit {
-    if (!continues(this.text, text, this.next_line)) this.reset();
-    this.text = text;
+    const { renderable_end, pending_start } = this.split_view(new StringView(text));
+    if (pending_start === null) return { renderable: text, pending: "" };
+    return { renderable: text.slice(0, renderable_end), pending: text.slice(pending_start) };
+  }
+
+  split_view(view: TextView): SplitPoints {
+    if (!view.continues(this.view, this.next_line)) this.reset();
+    this.view = view;
+    const rest = view.from(this.next_line);
+    let at = 0;
     for (;;) {
-      const end = text.indexOf("\n", this.next_line);
+      const end = rest.indexOf("\n", at);
       if (end < 0) break;
-      this.walk(text.slice(this.next_line, end), this.next_line);
-      this.next_line = end + 1;
+      this.walk(rest.slice(at, end), this.next_line + at);
+      at = end + 1;
     }
+    this.next_line += at;
     // The last line is not complete yet but counts as a line all the same.
     let open = this.open;
-    const marker = fence_marker(text.slice(this.next_line));
+    const marker = fence_marker(at === 0 ? rest : rest.slice(at));
     if (marker) {
       if (!open) open = { ...marker, offset: this.next_line };
       else if (closes_fence(open, marker)) open = null;
     }
-    if (!open) return { renderable: text, pending: "" };
+    if (!open) return { renderable_end: view.length, pending_start: null };
     // The line feed before the opening line belongs to neither part.
-    return { renderable: text.slice(0, Math.max(0, open.offset - 1)), pending: text.slice(open.offset) };
+    return { renderable_end: Math.max(0, open.offset - 1), pending_start: open.offset };
   }
 
   private walk(line: string, offset: number) {
@@ -91,7 +93,7 @@ export class StreamingSplitter {
   }
 
   private reset() {
-    this.text = "";
+    this.view = null;
     this.next_line = 0;
     this.open = null;
   }

@@ -1,6 +1,7 @@
 import { memo, useRef } from "react";
 import ReactMarkdown from "react-markdown";
 import { BlockStream } from "./block_stream";
+import type { TextView } from "./growing_text";
 import { MARKDOWN_OPTIONS } from "./elements";
 
 const Chunk = memo(function Chunk({ text }: { text: string }) {
@@ -44,16 +45,16 @@ const ChunkNode = memo(
 );
 
 /**
- * Markdown that may grow at its end between renders. While `may_cut` holds,
- * blocks that are finished are set aside as chunks rendered once; afterwards the
- * chunks stay and the rest renders as one. The page is the same as rendering the
- * whole text at once.
+ * Markdown that may grow at its end between renders: `text` up to `end`. While
+ * `may_cut` holds, blocks that are finished are set aside as chunks rendered
+ * once; afterwards the chunks stay and the rest renders as one. The page is the
+ * same as rendering the whole text at once.
  */
-export function StreamedMarkdown({ text, may_cut }: { text: string; may_cut: boolean }) {
+export function StreamedMarkdown({ text, end, may_cut }: { text: TextView; end: number; may_cut: boolean }) {
   const stream_ref = useRef<BlockStream | null>(null);
   stream_ref.current ??= new BlockStream();
   const stream = stream_ref.current;
-  const { tail, whole } = stream.update(text, may_cut);
+  const { tail, whole } = stream.update(text, end, may_cut);
   const count = stream.chunks.length;
   const plugins = whole || !may_cut ? MARKDOWN_OPTIONS.remarkPlugins : [...MARKDOWN_OPTIONS.remarkPlugins, stream.record_tail];
   return (

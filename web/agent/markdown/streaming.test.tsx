@@ -7,6 +7,7 @@ vi.mock("@/agent/media/media_api", () => ({
 }));
 
 import { MarkdownContent } from "../markdown_content";
+import { GrowingText } from "./growing_text";
 import { split_streaming_markdown } from "./split";
 
 function one_shot(content: string): string {
@@ -51,28 +52,45 @@ const splits_of = (text: string) =>
   });
 
 describe("streaming MarkdownContent", () => {
-  it.each(Object.entries(TRICKY))("ends with the one-shot page after any delta split: %s", (_name, text) => {
-    const final_html = one_shot(text);
-    fc.assert(
-      fc.property(splits_of(text), (deltas) => {
-        let shown = "";
-        const view = render(<MarkdownContent content="" is_streaming />);
-        for (const delta of deltas) {
-          shown += delta;
-          view.rerender(<MarkdownContent content={shown} is_streaming />);
-          // While streaming, the markdown part is the one-shot page of the renderable prefix.
-          const renderable = split_streaming_markdown(shown).renderable;
-          const expected = document.createElement("div");
-          expected.innerHTML = one_shot(renderable);
-          expect(markdown_part(view.container)).toBe(expected.firstElementChild!.outerHTML);
-        }
-        view.rerender(<MarkdownContent content={shown} />);
-        expect(view.container.innerHTML).toBe(final_html);
-        view.unmount();
-      }),
-      { numRuns: 6 },
-    );
-  }, 60_000);
+  // Two ways in: the growing text as a string, and (as a live answer does) also as
+  // the deltas it grew by, where only the text's end is read.
+  it.each(Object.entries(TRICKY).flatMap(([name, text]) => [[name, "string", text], [name, "deltas", text]] as const))(
+    "ends with the one-shot page after any delta split: %s, fed as %s",
+    (_name, way, text) => {
+      const final_html = one_shot(text);
+      fc.assert(
+        fc.property(splits_of(text), (deltas) => {
+          let shown = "";
+          let growing = GrowingText.EMPTY;
+          const view_of = (is_streaming: boolean) =>
+            way === "deltas" ? (
+              <MarkdownContent content={shown} growing={growing} is_streaming={is_streaming} />
+            ) : (
+              <MarkdownContent content={shown} is_streaming={is_streaming} />
+            );
+          const view = render(view_of(true));
+          for (const delta of deltas) {
+            shown += delta;
+            growing = growing.append(delta);
+            view.rerender(view_of(true));
+            // While streaming, the markdown part is the one-shot page of the renderable prefix.
+            const renderable = split_streaming_markdown(shown).renderable;
+            const expected = document.createElement("div");
+            expected.innerHTML = one_shot(renderable);
+            expect(markdown_part(view.container)).toBe(expected.firstElementChild!.outerHTML);
+            expect(view.container.querySelector('[data-slot="markdown-pending"]')?.textContent ?? "").toBe(
+              split_streaming_markdown(shown).pending,
+            );
+          }
+          view.rerender(view_of(false));
+          expect(view.container.innerHTML).toBe(final_html);
+          view.unmount();
+        }),
+        { numRuns: 6 },
+      );
+    },
+    60_000,
+  );
 
   it("shows an unfinished fence as pending plain text after the rendered paragraph, with a cursor", () => {
     const view = render(<MarkdownContent content={'先看数据：\n\n```chart\n{"type":"pie",'} is_streaming />);
