@@ -25,8 +25,11 @@ export async function expect_no_serious_a11y_violations(page: Page, label: strin
         void Promise.all(running).then(() => requestAnimationFrame(() => resolve()));
       }),
   );
+  // A fully sandboxed frame runs no script, axe's included, and waiting for it
+  // never ends; what it shows is the agent's article, not the product's own view.
   const results = await new AxeBuilder({ page })
     .options({ rules: { "label-content-name-mismatch": { enabled: true } } })
+    .exclude("iframe[sandbox]")
     .analyze();
   // A Radix modal layer (menu, select) marks everything outside it aria-hidden
   // with data-aria-hidden while it traps focus and pointer input inside itself,

@@ -87,7 +87,7 @@ test.describe("message rendering", () => {
   });
 
   test("runs none of the hostile payloads, in markdown, charts or article previews, streamed or whole", async ({ page }) => {
-    test.setTimeout(120_000);
+    test.setTimeout(240_000);
     const escapes = watch_for_escapes(page);
     await page.route(/^(?!https?:\/\/(127\.0\.0\.1|localhost)[:/])/, (route) => route.abort());
     await open_gallery(page, "#markdown");

@@ -57,7 +57,8 @@ std::vector<DemoTask> demo_tasks(std::int64_t now_ms) {
        {}, {}},
       {40 * M, "metrics", "公众号「橙子生活研究所」近 30 日数据回读",
        {{"account", "橙子生活研究所"}, {"platform", "wechat_mp"}, {"range_days", 30}},
-       plan(M, M, {{"拉取图文列表", 20 * M}, {"逐篇回读阅读与互动数据", 8 * H}, {"汇总写入报表", 40 * M}},
+       // Long enough to still be running when the browser tests reach it on a fast clock.
+       plan(M, M, {{"拉取图文列表", 20 * M}, {"逐篇回读阅读与互动数据", 24 * H}, {"汇总写入报表", 40 * M}},
             TaskOutcome::succeed({{"articles", 46}, {"updated_rows", 46}})),
        {}, {}},
       // Fails on its first run; a retry publishes within about a minute.
