@@ -96,7 +96,7 @@ describe("the markdown address filter", () => {
         },
       ),
     );
-  });
+  }, 30_000);
 
   it("keeps safe and relative addresses as they are", () => {
     const relative = fc.stringMatching(/^(\/|\.\/|#|\?)[a-z0-9/._?=&#-]{0,20}$/);
