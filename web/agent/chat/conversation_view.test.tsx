@@ -27,22 +27,16 @@ vi.mock("@/agent/media", () => ({
 import { ConversationView, type ConversationViewProps } from "./conversation_view";
 import { HISTORY_WINDOW_STEP } from "./history_window";
 import { extend_text } from "./text_items";
+import { IDLE_LIVE } from "./turn_state";
 import { choice_prompt, message, text_item, tool_call, tool_item } from "./test_records";
 import type { StreamItem } from "./types";
 
 function props(overrides: Partial<ConversationViewProps> = {}): ConversationViewProps {
+  const { error_message: _error, task_refs: _tasks, ...idle } = IDLE_LIVE;
   return {
+    ...idle,
     messages: [],
     colleagues: [],
-    is_streaming: false,
-    stream_items: [],
-    finish_reason: null,
-    plan: null,
-    pending_choices: null,
-    pending_approval: null,
-    approval_cards: [],
-    subagent_runs: [],
-    is_deciding_approval: false,
     onDecideApproval: () => {},
     onSubmitChoice: () => {},
     ...overrides,
