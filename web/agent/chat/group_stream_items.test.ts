@@ -103,10 +103,11 @@ describe("tool call display", () => {
   });
 
   it("collects each artifact once, in call order", () => {
+    const artifact = (artifact_id: string) => ({ artifact_id, file_name: `${artifact_id}.html`, size_bytes: 1, created_at: "" });
     const calls = [
-      tool_call("a", { artifacts: [{ artifact_id: "r1" }, { artifact_id: "r2" }] }),
+      tool_call("a", { artifacts: [artifact("r1"), artifact("r2")] }),
       tool_call("b"),
-      tool_call("c", { artifacts: [{ artifact_id: "r2" }, { artifact_id: "r3" }] }),
+      tool_call("c", { artifacts: [artifact("r2"), artifact("r3")] }),
     ];
     expect(artifacts_of_tool_calls(calls).map((artifact) => artifact.artifact_id)).toEqual(["r1", "r2", "r3"]);
   });

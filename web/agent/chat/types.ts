@@ -9,9 +9,13 @@ export interface SessionRecord {
 
 export type ToolCallStatus = "started" | "finished" | "failed";
 
+/** A report file the agent produced; only these fields are read. */
 export interface ReportArtifactRecord {
   artifact_id: string;
-  [key: string]: unknown;
+  /** The name the saved file gets. */
+  file_name: string;
+  size_bytes: number;
+  created_at: string;
 }
 
 export interface ToolCallRecord {
