@@ -86,54 +86,69 @@ test.describe("message rendering", () => {
     await expect_no_serious_a11y_violations(page, "article source tab");
   });
 
-  test("runs none of the hostile payloads, in markdown, charts or article previews, streamed or whole", async ({ page }) => {
-    test.setTimeout(240_000);
-    const escapes = watch_for_escapes(page);
-    await page.route(/^(?!https?:\/\/(127\.0\.0\.1|localhost)[:/])/, (route) => route.abort());
-    await open_gallery(page, "#markdown");
-    await page.waitForFunction(() => window.__markdown !== undefined);
+  // Each payload as markdown (streamed in its own pieces or in small ones), as chart
+  // titles, labels and series names for each kind of chart, and as the body of an
+  // article; one test per form, so each has the whole time budget to itself.
+  const in_chart = (text: string, type: string) =>
+    "```chart\n" +
+    JSON.stringify({
+      type,
+      title: text,
+      data: [{ label: text, value: 1 }, { label: `${text} `, value: 2 }],
+      ...(type === "pie" ? {} : { series: [{ name: text, values: [2, 3] }] }),
+    }) +
+    "\n```";
+  const forms: [string, (payload: (typeof corpus.payloads)[number], index: number) => { deltas: string[] }][] = [
+    ["markdown", (p) => ({ deltas: p.deltas ?? p.text.match(/[\s\S]{1,7}/g) ?? [] })],
+    ["charts", (p, i) => ({ deltas: [in_chart(p.text, ["bar", "line", "area", "pie"][i % 4]!)] })],
+    ["article previews", (p) => ({ deltas: ["```html\n<section>", p.text, "</section>\n```"] })],
+  ];
+  for (const [form, item_of] of forms) {
+    test(`runs none of the hostile payloads in ${form}, streamed or whole`, async ({ page }) => {
+      test.setTimeout(120_000);
+      const escapes = watch_for_escapes(page);
+      // An assignment to the sentinel is caught where it happens, so a failure names
+      // the document and the code that made it rather than just the value.
+      await page.addInitScript(() => {
+        const hits: string[] = [];
+        Object.defineProperty(window, "__xss", {
+          configurable: true,
+          get: () => (hits.length > 0 ? hits : undefined),
+          set: () => void hits.push(`${location.href}\n${String(new Error().stack)}`),
+        });
+      });
+      await page.route(/^(?!https?:\/\/(127\.0\.0\.1|localhost)[:/])/, (route) => route.abort());
+      await open_gallery(page, "#markdown");
+      await page.waitForFunction(() => window.__markdown !== undefined);
 
-    const payloads = corpus.payloads;
-    const in_chart = (text: string, type: string) =>
-      "```chart\n" +
-      JSON.stringify({
-        type,
-        title: text,
-        data: [{ label: text, value: 1 }, { label: `${text} `, value: 2 }],
-        ...(type === "pie" ? {} : { series: [{ name: text, values: [2, 3] }] }),
-      }) +
-      "\n```";
-    const items = [
-      // As markdown, streamed in the payload's own pieces or in small ones.
-      ...payloads.map((p) => ({ deltas: p.deltas ?? p.text.match(/[\s\S]{1,7}/g) ?? [] })),
-      // As chart titles, labels and series names, for each kind of chart.
-      ...payloads.map((p, i) => ({ deltas: [in_chart(p.text, ["bar", "line", "area", "pie"][i % 4]!)] })),
-      // As the body of an article.
-      ...payloads.map((p) => ({ deltas: ["```html\n<section>", p.text, "</section>\n```"] })),
-    ];
-    await page.evaluate((list) => window.__markdown!.stream(list), items);
-    await expect(page.locator('[data-slot="chart-block"]').first()).toBeVisible({ timeout: 20_000 });
-    // Every article in its source tab and back, so both tabs have shown each payload.
-    const previews = page.locator('[data-slot="article-preview"]');
-    expect(await previews.count()).toBeGreaterThanOrEqual(payloads.length);
-    await page.evaluate(async () => {
-      const tabs = (name: string) => [...document.querySelectorAll<HTMLButtonElement>('[data-slot="article-preview"] [role="tab"]')].filter((tab) => tab.textContent === name);
-      for (const tab of tabs("源码")) tab.click();
-      await new Promise((resolve) => requestAnimationFrame(resolve));
-      for (const tab of tabs("预览")) tab.click();
-      await new Promise((resolve) => requestAnimationFrame(resolve));
+      await page.evaluate((list) => window.__markdown!.stream(list), corpus.payloads.map(item_of));
+      if (form === "charts") await expect(page.locator('[data-slot="chart-block"]').first()).toBeVisible({ timeout: 20_000 });
+      if (form === "article previews") {
+        expect(await page.locator('[data-slot="article-preview"]').count()).toBe(corpus.payloads.length);
+        // Every article in its source tab and back, so both tabs have shown each payload.
+        await page.evaluate(async () => {
+          const tabs = (name: string) => [...document.querySelectorAll<HTMLButtonElement>('[data-slot="article-preview"] [role="tab"]')].filter((tab) => tab.textContent === name);
+          for (const tab of tabs("源码")) tab.click();
+          await new Promise((resolve) => requestAnimationFrame(resolve));
+          for (const tab of tabs("预览")) tab.click();
+          await new Promise((resolve) => requestAnimationFrame(resolve));
+        });
+      }
+      // Give image errors, frame loads and timers their chance to fire.
+      await page.waitForLoadState("networkidle");
+      await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 200)));
+
+      expect(escapes).toEqual([]);
+      expect(await page.evaluate(() => (window as unknown as { __xss?: unknown }).__xss ?? null)).toBeNull();
+      expect(page.url()).toContain("/__gallery/");
+      // Every frame is an inline document under every sandbox restriction, which is
+      // what keeps script from running inside it. (Asking the frames themselves is
+      // not done: after Playwright has evaluated in a few script-less frames, its next
+      // evaluation in the page itself can hang.)
+      const frames = await page.locator("iframe").evaluateAll((all) => all.map((frame) => ({ sandbox: frame.getAttribute("sandbox"), src: frame.getAttribute("src") })));
+      expect(frames.filter((frame) => frame.sandbox !== "" || frame.src !== null)).toEqual([]);
+      // Markup typed by the agent stays text in the message itself.
+      expect(await page.locator('[data-slot="markdown-content"] script, [data-slot="markdown-content"] [onerror], [data-slot="markdown-content"] a[href^="javascript" i]').count()).toBe(0);
     });
-    // Give image errors, frame loads and timers their chance to fire.
-    await page.waitForLoadState("networkidle");
-    await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 200)));
-    for (const frame of page.frames()) {
-      if (frame === page.mainFrame()) continue;
-      expect(await frame.evaluate(() => (window as unknown as { __xss?: unknown }).__xss ?? null).catch(() => null), frame.url()).toBeNull();
-    }
-    expect(await page.evaluate(() => (window as unknown as { __xss?: unknown }).__xss ?? null)).toBeNull();
-    expect(escapes).toEqual([]);
-    expect(page.url()).toContain("/__gallery/");
-    // Markup typed by the agent stays text in the message itself.
-    expect(await page.locator('[data-slot="markdown-content"] script, [data-slot="markdown-content"] [onerror], [data-slot="markdown-content"] a[href^="javascript" i]').count()).toBe(0);
-  });
+  }
 });
