@@ -156,9 +156,11 @@ void reply_confirm(Turn& turn, const Request& req) {
   }
 
   std::string id;
+  // Counted from the moment the question is put, before the user can see it.
+  const std::int64_t asked_at = app.now_ms();
   {
     auto conn = app.db().acquire();
-    id = open_confirmation(*conn, req.session_id, req.user_id, kDirectMessageTool, reason, app.now_ms());
+    id = open_confirmation(*conn, req.session_id, req.user_id, kDirectMessageTool, reason, asked_at);
   }
   turn.emit("approval_required", json{{"approval_id", id},
                                       {"scope", "session"},
@@ -167,8 +169,7 @@ void reply_confirm(Turn& turn, const Request& req) {
                                       {"reason", reason}});
   ConfirmationState state;
   try {
-    const std::int64_t deadline = app.now_ms() + kConfirmationTimeoutMs;
-    turn.wait_service_until(deadline, [&] {
+    turn.wait_service_until(asked_at + kConfirmationTimeoutMs, [&] {
       auto conn = app.db().acquire();
       return confirmation_state(*conn, id) != ConfirmationState::Waiting;
     });
