@@ -17,11 +17,6 @@ namespace {
 constexpr std::size_t kMaxBatch = 100;
 constexpr std::size_t kMaxCommentChars = 500;
 
-std::size_t code_points(const std::string& s) {
-  return static_cast<std::size_t>(std::count_if(
-      s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
 // The optional comment: trimmed, and nothing when blank.
 std::optional<std::string> comment_of(const json& body) {
   auto it = body.find("comment");

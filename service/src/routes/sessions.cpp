@@ -19,11 +19,6 @@ namespace {
 
 constexpr std::size_t kMaxTitleChars = 128;
 
-std::size_t code_points(const std::string& s) {
-  return static_cast<std::size_t>(std::count_if(
-      s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
 json session_json(Statement& st) {
   return json{{"id", st.text(0)},
               {"title", st.text(1)},
