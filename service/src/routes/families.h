@@ -26,5 +26,7 @@ void install_account_routes(App& app);
 void install_media_routes(App& app);
 void install_task_routes(App& app);
 void install_approval_routes(App& app);
+void install_subagent_routes(App& app);
+void install_report_artifact_routes(App& app);
 
 }  // namespace orvane

@@ -4,6 +4,7 @@
 #include "agent/agent.h"
 #include "agent/history.h"
 #include "approvals/confirmations.h"
+#include "agent/roles.h"
 #include "core/app.h"
 #include "core/crypto.h"
 #include "core/db.h"
@@ -122,6 +123,19 @@ Reply list_messages(RequestContext& ctx) {
   return items;
 }
 
+// The colleagues the principal may hand work to in this session: the enabled roles.
+Reply list_colleagues(RequestContext& ctx) {
+  const Principal& me = ctx.user();
+  auto conn = ctx.app.db().acquire();
+  require_own_session(*conn, me.user_id, ctx.param("id"));
+  json items = json::array();
+  for (const auto& role : load_subagent_roles(*conn)) {
+    if (!role.enabled) continue;
+    items.push_back(json{{"role_code", role.role_code}, {"display_name", role.display_name}, {"label", role.label}});
+  }
+  return items;
+}
+
 Reply stream_message(RequestContext& ctx) {
   const Principal& me = ctx.user();
   const std::string session_id = ctx.param("id");
@@ -212,6 +226,7 @@ void install_session_routes(App& app) {
   app.routes().post("/sessions", Guard::user(), create_session);
   app.routes().del("/sessions/{id}", Guard::user(), delete_session);
   app.routes().get("/sessions/{id}/messages", Guard::user(), list_messages);
+  app.routes().get("/sessions/{id}/colleagues", Guard::user(), list_colleagues);
   app.routes().post("/sessions/{id}/messages:stream", Guard::user(), stream_message);
   app.routes().post("/sessions/{id}/approvals/{approval_id}", Guard::user(), decide_session_approval);
   app.on_start(seed_chat_demo);
