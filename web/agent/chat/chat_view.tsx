@@ -5,6 +5,7 @@ import { api_request, encode_path_segment } from "@/core/api";
 import { open_login_dialog, session_store } from "@/session/session_store";
 import { platform_account_store } from "@/content/accounts/platform_account_store";
 import { TaskProgressStrip } from "@/planning/tasks/task_progress";
+import { use_session_colleagues } from "@/agent/colleagues/use_session_colleagues";
 import { ChatComposer } from "./composer";
 import { ConversationView } from "./conversation_view";
 import { LandingView } from "./landing_view";
@@ -14,7 +15,7 @@ import {
 } from "./session_store";
 import { StageIndicator } from "./stage_indicator";
 import { use_chat_stream } from "./use_chat_stream";
-import type { CompletedTurn, MessageRecord, SendHandler, SessionColleague } from "./types";
+import type { CompletedTurn, MessageRecord, SendHandler } from "./types";
 
 export interface ChatViewProps {
   /** The conversation shown; none shows the landing view. */
@@ -30,7 +31,6 @@ export interface ChatViewProps {
 const STICK_DISTANCE = 80;
 
 const NO_MESSAGES: MessageRecord[] = [];
-const NO_COLLEAGUES: SessionColleague[] = [];
 
 type History = { session_id: string; messages: MessageRecord[] };
 
@@ -60,6 +60,7 @@ export function ChatView({ session_id, onSessionCreated, allow_overview, overvie
     [session_id],
   );
   const stream = use_chat_stream(session_id, on_complete);
+  const colleagues = use_session_colleagues(session_id);
   const { send } = stream;
 
   useEffect(() => {
@@ -164,7 +165,7 @@ export function ChatView({ session_id, onSessionCreated, allow_overview, overvie
               approval_cards={stream.approval_cards}
               subagent_runs={stream.subagent_runs}
               is_deciding_approval={stream.is_deciding_approval}
-              colleagues={NO_COLLEAGUES}
+              colleagues={colleagues}
               onDecideApproval={(outcome, remember) => void stream.decide_approval(outcome as "allowed-once" | "rejected", remember)}
               onSubmitChoice={(text) => void on_send(text, [])}
               is_loading_history={messages === null}

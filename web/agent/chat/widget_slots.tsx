@@ -2,36 +2,13 @@
 // conversation. Each renders nothing until its own view is written; the
 // conversation already places them and hands them their inputs, so only these
 // bodies change then.
-import type { ApprovalRequest, PlanState, ReportArtifactRecord, SessionColleague, SubagentRun } from "./types";
+import type { ApprovalRequest, ReportArtifactRecord } from "./types";
 
-export interface PlanViewProps {
-  plan: PlanState;
-  is_streaming: boolean;
-  finish_reason: string | null;
-}
+export { PlanView, type PlanViewProps } from "@/agent/colleagues/plan_view";
 
-export function PlanView(_props: PlanViewProps) {
-  return null;
-}
+export { ColleaguePanel, type ColleaguePanelProps } from "@/agent/colleagues/colleague_panel";
 
-export interface ColleaguePanelProps {
-  runs: SubagentRun[];
-  colleagues: SessionColleague[];
-}
-
-export function ColleaguePanel(_props: ColleaguePanelProps) {
-  return null;
-}
-
-export interface ToolConfirmCardProps {
-  pending_approval: ApprovalRequest | null;
-  is_deciding_approval: boolean;
-  onDecide: (outcome: string, remember?: boolean) => void;
-}
-
-export function ToolConfirmCard(_props: ToolConfirmCardProps) {
-  return null;
-}
+export { ToolConfirmCard, type ToolConfirmCardProps } from "@/agent/approvals/tool_confirm_card";
 
 export function ApprovalCard(_props: { approval: ApprovalRequest }) {
   return null;

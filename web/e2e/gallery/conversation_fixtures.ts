@@ -2,6 +2,7 @@
 // the history benchmark: a worked history, a live turn mid-answer, a pending
 // choice, a report being written, media results, a long mixed history, and agent
 // text taken from a list of hostile payloads.
+import type { ConversationViewProps } from "@/agent/chat/conversation_view";
 import type { ChoicePrompt, MessageRecord, StreamItem, ToolCallRecord } from "@/agent/chat/types";
 
 export interface ConversationFixture {
@@ -9,6 +10,8 @@ export interface ConversationFixture {
   stream_items: StreamItem[];
   is_streaming: boolean;
   pending_choices: ChoicePrompt | null;
+  /** The rest of the live turn, when the fixture shows more than text and tool calls. */
+  live?: Partial<ConversationViewProps>;
 }
 
 let clock = Date.parse("2026-12-15T02:00:00Z");

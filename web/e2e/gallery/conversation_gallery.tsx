@@ -9,6 +9,7 @@ import { ConversationView } from "@/agent/chat/conversation_view";
 import type { ConversationViewProps } from "@/agent/chat/conversation_view";
 import { load_profile, session_store } from "@/session/session_store";
 import { conversation_fixture, long_history, type FixtureName } from "./conversation_fixtures";
+import { is_widget_fixture, widget_fixture } from "./colleague_fixtures";
 
 declare global {
   interface Window {
@@ -34,6 +35,7 @@ function view_props(fixture: ReturnType<typeof conversation_fixture>, onSubmitCh
     is_deciding_approval: false,
     onDecideApproval: () => {},
     onSubmitChoice,
+    ...fixture.live,
   };
 }
 
@@ -51,10 +53,16 @@ function Scroller({ children, label }: { children: ReactNode; label: string }) {
 
 export function ConversationGallery() {
   const query = new URLSearchParams(location.hash.split("?")[1] ?? "");
-  const state = (query.get("state") ?? "history") as FixtureName | "bench";
+  const state = query.get("state") ?? "history";
   const session = session_store.useStore();
   const [submitted, set_submitted] = useState<string[]>([]);
-  const [fixture] = useState(() => (state === "bench" ? null : conversation_fixture(state, query, window.__CONVERSATION_PAYLOADS__ ?? [])));
+  const [fixture] = useState(() =>
+    state === "bench"
+      ? null
+      : is_widget_fixture(state)
+        ? widget_fixture(state)
+        : conversation_fixture(state as FixtureName, query, window.__CONVERSATION_PAYLOADS__ ?? []),
+  );
   useEffect(() => {
     if (state === "media") void load_profile().catch(() => {});
   }, [state]);
