@@ -36,6 +36,8 @@ const std::vector<BuiltinReply>& builtin_replies() {
       {{"后台任务", "task", "后台生成图片的任务（task 事件）与 get_task 工具取回的图片结果"}, reply_task},
       {{"文章", "article", "公众号排版的文章（html 代码块，配图用你素材库的图片）"}, reply_article},
       {{"图表", "chart", "每种图表各一张（面积、折线、柱状、饼图）和一张写错的图表"}, reply_charts},
+      // Before "分析": "分析报告" asks for the report files.
+      {{"报告", "report", "HTML 报告工具用你的数据生成两份报告文件（产物），可在浏览器打开或保存"}, reply_report},
       {{"分析", "analysis",
         "完整的分析过程：执行计划、工具调用（含失败）、两位同事协作（含失败）和带表格、代码与图表的报告"},
        reply_analysis},

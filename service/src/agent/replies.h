@@ -26,6 +26,7 @@ void reply_default(Turn& turn, const Request& req);
 void reply_publish(Turn& turn, const Request& req);
 void reply_local_publish(Turn& turn, const Request& req);
 void reply_analysis(Turn& turn, const Request& req);
+void reply_report(Turn& turn, const Request& req);
 void reply_charts(Turn& turn, const Request& req);
 void reply_article(Turn& turn, const Request& req);
 void reply_long(Turn& turn, const Request& req);

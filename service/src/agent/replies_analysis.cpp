@@ -1,6 +1,10 @@
 // The analysis reply: a plan, narration, tool calls (one failing), two colleague runs
 // (one failing) and a final markdown report with a table, code, links and charts.
+// The colleagues are the data analyst and the competitor researcher of the role table.
 #include "agent/replies.h"
+#include "agent/roles.h"
+#include "core/app.h"
+#include "core/db.h"
 
 namespace orvane::agent {
 
@@ -18,12 +22,12 @@ json tool_call(const std::string& id, const std::string& name, const json& argum
   return t;
 }
 
-json subagent_run(const std::string& id, const char* role, const char* name, const char* role_label,
-                  const char* phase, int tool_calls, const std::string& label) {
-  return json{{"subagent_id", id},   {"role", role},          {"display_name", name},
-              {"role_label", role_label}, {"phase", phase},       {"turns", 1},
-              {"tool_calls", tool_calls}, {"label", label},       {"report", nullptr},
-              {"error_message", nullptr}, {"stop_reason", nullptr}};
+json subagent_run(const std::string& id, const SubagentRole& role, const char* phase, int tool_calls,
+                  const std::string& label) {
+  return json{{"subagent_id", id},          {"role", role.role_code},    {"display_name", role.display_name},
+              {"role_label", role.label},   {"phase", phase},            {"turns", 1},
+              {"tool_calls", tool_calls},   {"label", label},            {"report", nullptr},
+              {"error_message", nullptr},   {"stop_reason", nullptr}};
 }
 
 const char* kAnalystReport = R"MD(### 近 30 天分平台表现
@@ -85,16 +89,34 @@ GROUP BY platform;
 }  // namespace
 
 void reply_analysis(Turn& turn, const Request&) {
-  turn.emit("plan", json{{"steps",
-                          json::array({
-                              {{"title", "拉取近 30 天各平台内容数据"}, {"expected_output", "分平台的发布数、曝光、互动与线索"}},
-                              {{"title", "请数据分析师对比各平台表现"}, {"expected_output", "分平台表现小结"}},
-                              {{"title", "请竞品研究员梳理同类账号动向"}, {"expected_output", "竞品选题与发布节奏"}},
-                              {{"title", "汇总成分析报告"}, {"expected_output", "带图表的运营分析报告"}},
-                          })},
-                         {"failed", false},
-                         {"subagents", true}});
-  turn.say("好的，我先拉取近 30 天的内容数据，再请两位同事分别看平台表现和竞品动向，最后汇总成报告。\n\n");
+  // Colleagues sign with the role table's current names; a switched-off role gets no work.
+  std::optional<SubagentRole> analyst;
+  std::optional<SubagentRole> researcher;
+  {
+    auto conn = turn.app().db().acquire();
+    analyst = load_subagent_role(*conn, "data_analyst");
+    researcher = load_subagent_role(*conn, "competitor_researcher");
+  }
+  if (analyst && !analyst->enabled) analyst.reset();
+  if (researcher && !researcher->enabled) researcher.reset();
+  std::vector<std::string> names;
+  for (const auto* role : {&analyst, &researcher}) {
+    if (*role) names.push_back((*role)->display_name + "（" + (*role)->label + "）");
+  }
+  std::string team;
+  for (const auto& n : names) team += (team.empty() ? "" : "、") + n;
+
+  json steps = json::array({{{"title", "拉取近 30 天各平台内容数据"}, {"expected_output", "分平台的发布数、曝光、互动与线索"}}});
+  if (analyst) {
+    steps.push_back({{"title", "请" + analyst->label + "对比各平台表现"}, {"expected_output", "分平台表现小结"}});
+  }
+  if (researcher) {
+    steps.push_back({{"title", "请" + researcher->label + "梳理同类账号动向"}, {"expected_output", "竞品选题与发布节奏"}});
+  }
+  steps.push_back({{"title", "汇总成分析报告"}, {"expected_output", "带图表的运营分析报告"}});
+  turn.emit("plan", json{{"steps", steps}, {"failed", false}, {"subagents", !names.empty()}});
+  turn.say(names.empty() ? "好的，我先拉取近 30 天的内容数据。现在没有可以派活的同事，我自己对比平台表现，最后汇总成报告。\n\n"
+                         : "好的，我先拉取近 30 天的内容数据，再请" + team + "分别看平台表现和竞品动向，最后汇总成报告。\n\n");
 
   const std::string metrics_id = turn_id("call");
   const json metrics_args{{"platforms", json::array({"zhihu", "gzh", "xiaohongshu"})},
@@ -112,25 +134,37 @@ void reply_analysis(Turn& turn, const Request&) {
   turn.emit("tool_call", tool_call(search_id, "mcp__tallow__search_competitor_posts", search_args, "failed", 3021,
                                    "知乎搜索接口限流（HTTP 429），本轮未抓到竞品内容，改用上周缓存数据"));
 
-  turn.say("竞品抓取被限流了，我改用上周的缓存数据。接下来把工作交给两位同事。\n\n");
-  const std::string analyst = turn_id("run");
-  const std::string researcher = turn_id("run");
-  turn.emit("subagent", subagent_run(analyst, "data_analyst", "小数", "数据分析师", "started", 0, ""));
-  turn.emit("subagent", subagent_run(researcher, "competitor_researcher", "小研", "竞品研究员", "started", 0, ""));
-  turn.pause_deltas(20);
-  turn.emit("subagent", subagent_run(analyst, "data_analyst", "小数", "数据分析师", "working", 2,
-                                     "正在对比各平台的互动率与线索成本"));
-  turn.emit("subagent", subagent_run(researcher, "competitor_researcher", "小研", "竞品研究员", "working", 1,
-                                     "正在读取上周缓存的竞品选题"));
-  turn.pause_deltas(30);
-  json reported = subagent_run(analyst, "data_analyst", "小数", "数据分析师", "reported", 3, "已完成分平台对比");
-  reported["report"] = kAnalystReport;
-  turn.emit("subagent", reported);
-  json failed = subagent_run(researcher, "competitor_researcher", "小研", "竞品研究员", "failed", 1, "");
-  failed["error_message"] = "缓存的竞品数据已超过 7 天，无法给出可靠结论";
-  turn.emit("subagent", failed);
-
-  turn.say("两位同事都回来了：数据分析师给出了分平台对比，竞品研究员因为缓存过旧没能给出结论。我来生成报告。\n\n");
+  if (!names.empty()) {
+    turn.say("竞品抓取被限流了，我改用上周的缓存数据。接下来把工作交给" + team + "。\n\n");
+    const std::string analyst_run = turn_id("run");
+    const std::string researcher_run = turn_id("run");
+    if (analyst) turn.emit("subagent", subagent_run(analyst_run, *analyst, "started", 0, ""));
+    if (researcher) turn.emit("subagent", subagent_run(researcher_run, *researcher, "started", 0, ""));
+    turn.pause_deltas(20);
+    if (analyst) {
+      turn.emit("subagent", subagent_run(analyst_run, *analyst, "working", 2, "正在对比各平台的互动率与线索成本"));
+    }
+    if (researcher) {
+      turn.emit("subagent", subagent_run(researcher_run, *researcher, "working", 1, "正在读取上周缓存的竞品选题"));
+    }
+    turn.pause_deltas(30);
+    if (analyst) {
+      json reported = subagent_run(analyst_run, *analyst, "reported", 3, "已完成分平台对比");
+      reported["report"] = kAnalystReport;
+      turn.emit("subagent", reported);
+    }
+    if (researcher) {
+      json failed = subagent_run(researcher_run, *researcher, "failed", 1, "");
+      failed["error_message"] = "缓存的竞品数据已超过 7 天，无法给出可靠结论";
+      turn.emit("subagent", failed);
+    }
+    std::string back;
+    if (analyst) back += analyst->display_name + "给出了分平台对比";
+    if (researcher) back += (back.empty() ? "" : "，") + researcher->display_name + "因为缓存过旧没能给出结论";
+    turn.say("同事回来了：" + back + "。我来生成报告。\n\n");
+  } else {
+    turn.say("竞品抓取被限流了，我改用上周的缓存数据，自己对比各平台表现后生成报告。\n\n");
+  }
   const std::string report_id = turn_id("call");
   const json report_args{{"template", "weekly_ops_report"}, {"sections", json::array({"结论", "数据", "趋势", "建议"})}};
   turn.emit("tool_call", tool_call(report_id, "mcp__tallow__build_report", report_args, "started"));

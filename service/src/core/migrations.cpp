@@ -287,6 +287,59 @@ CREATE TABLE publish_records (
 );
 CREATE INDEX publish_records_by_user ON publish_records(user_id, created_at);
 )SQL"},
+      {9, "subagent_roles", R"SQL(
+CREATE TABLE subagent_roles (
+  role_code TEXT PRIMARY KEY,
+  label TEXT NOT NULL,
+  display_name TEXT NOT NULL,
+  enabled INTEGER NOT NULL DEFAULT 1,
+  tool_name TEXT NOT NULL,
+  provider TEXT NOT NULL,
+  version INTEGER NOT NULL DEFAULT 1,
+  sort_order INTEGER NOT NULL,
+  tools TEXT NOT NULL DEFAULT '[]',
+  skills TEXT NOT NULL DEFAULT '[]',
+  updated_at INTEGER,
+  updated_by TEXT
+);
+INSERT INTO subagent_roles(role_code, label, display_name, enabled, tool_name, provider, sort_order, tools, skills)
+VALUES
+  ('data_analyst', '数据分析师', '小数', 1, 'mcp__tallow__delegate_data_analyst', 'tallow', 1,
+   '[{"code":"mcp__tallow__query_content_metrics","display_name":"查询内容数据"},{"code":"mcp__tallow__query_attribution","display_name":"查询归因报表"},{"code":"mcp__tallow__render_chart","display_name":"绘制图表"}]',
+   '[{"code":"data_analysis","display_name":"数据分析"},{"code":"weekly_report","display_name":"周报撰写"}]'),
+  ('competitor_researcher', '竞品研究员', '小研', 1, 'mcp__tallow__delegate_competitor_researcher', 'tallow', 2,
+   '[{"code":"mcp__tallow__search_competitor_posts","display_name":"搜索竞品内容"},{"code":"mcp__tallow__fetch_web_page","display_name":"读取网页"}]',
+   '[{"code":"competitor_watch","display_name":"竞品监测"}]'),
+  ('copywriter', '文案策划', '小文', 1, 'mcp__tallow__delegate_copywriter', 'tallow', 3,
+   '[{"code":"mcp__tallow__list_topics","display_name":"读取选题"},{"code":"mcp__tallow__draft_content","display_name":"撰写草稿"},{"code":"mcp__tallow__search_media","display_name":"检索素材"}]',
+   '[{"code":"wechat_article","display_name":"公众号长文"},{"code":"zhihu_answer","display_name":"知乎回答"},{"code":"xhs_note","display_name":"小红书笔记"}]'),
+  ('compliance_reviewer', '合规审核', '小审', 1, 'mcp__tallow__delegate_compliance_reviewer', 'tallow', 4,
+   '[{"code":"mcp__tallow__check_compliance","display_name":"合规检查"},{"code":"mcp__tallow__read_publish_policy","display_name":"读取发布策略"}]',
+   '[{"code":"ad_law_review","display_name":"广告法审核"}]'),
+  ('visual_designer', '视觉设计', '小美', 0, 'mcp__tallow__delegate_visual_designer', 'tallow', 5,
+   '[{"code":"mcp__tallow__generate_media","display_name":"生成图片"},{"code":"mcp__tallow__edit_image","display_name":"编辑图片"}]',
+   '[{"code":"poster_design","display_name":"海报设计"},{"code":"cover_design","display_name":"封面设计"}]');
+)SQL"},
+      {10, "report_artifacts", R"SQL(
+CREATE TABLE report_artifacts (
+  id TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  session_id TEXT REFERENCES chat_sessions(id) ON DELETE SET NULL,
+  file_name TEXT NOT NULL,
+  content TEXT NOT NULL,
+  size_bytes INTEGER NOT NULL,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX report_artifacts_by_user ON report_artifacts(user_id, created_at);
+CREATE TABLE report_open_tickets (
+  ticket_hash TEXT PRIMARY KEY,
+  artifact_id TEXT NOT NULL REFERENCES report_artifacts(id) ON DELETE CASCADE,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  created_at INTEGER NOT NULL,
+  expires_at INTEGER NOT NULL
+);
+CREATE INDEX report_open_tickets_by_expiry ON report_open_tickets(expires_at);
+)SQL"},
   };
   return migrations;
 }

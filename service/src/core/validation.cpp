@@ -1,5 +1,7 @@
 #include "core/validation.h"
 
+#include <algorithm>
+
 namespace orvane {
 
 json json_body(const RequestContext& ctx) {
@@ -47,6 +49,11 @@ std::string trim(const std::string& s) {
   if (b == std::string::npos) return {};
   auto e = s.find_last_not_of(ws);
   return s.substr(b, e - b + 1);
+}
+
+std::size_t code_points(const std::string& s) {
+  return static_cast<std::size_t>(std::count_if(
+      s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 }  // namespace orvane

@@ -24,4 +24,7 @@ bool is_digits(const std::string& s, std::size_t length);
 // Strips ASCII white space at both ends.
 std::string trim(const std::string& s);
 
+// Length in Unicode code points of UTF-8 text: what users count as characters.
+std::size_t code_points(const std::string& s);
+
 }  // namespace orvane

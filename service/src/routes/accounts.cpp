@@ -11,6 +11,7 @@
 
 #include "core/app.h"
 #include "core/crypto.h"
+#include "core/html.h"
 #include "core/time_util.h"
 #include "core/validation.h"
 #include "routes/families.h"
@@ -264,22 +265,6 @@ Reply sync_wechat(RequestContext& ctx) {
 }
 
 // ---------------------------------------------------------------- the 模拟授权 page
-
-std::string html_escape(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
 
 constexpr const char* kPageStyle = R"CSS(
 body{margin:0;min-height:100vh;display:flex;align-items:center;justify-content:center;

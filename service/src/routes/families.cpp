@@ -15,6 +15,9 @@ const std::vector<RouteFamily>& route_families() {
       {"tasks", &install_task_routes},
       // After media: its start hook seeds the demo chats, which show the demo images.
       {"sessions", &install_session_routes},
+      {"subagents", &install_subagent_routes},
+      // After sessions: its start hook adds a report chat to the demo chats.
+      {"report_artifacts", &install_report_artifact_routes},
   };
   return families;
 }

@@ -25,5 +25,7 @@ void install_file_routes(App& app);
 void install_account_routes(App& app);
 void install_media_routes(App& app);
 void install_task_routes(App& app);
+void install_subagent_routes(App& app);
+void install_report_artifact_routes(App& app);
 
 }  // namespace orvane

@@ -3,6 +3,7 @@
 
 #include "agent/agent.h"
 #include "agent/history.h"
+#include "agent/roles.h"
 #include "core/app.h"
 #include "core/crypto.h"
 #include "core/db.h"
@@ -17,11 +18,6 @@ namespace orvane {
 namespace {
 
 constexpr std::size_t kMaxTitleChars = 128;
-
-std::size_t code_points(const std::string& s) {
-  return static_cast<std::size_t>(std::count_if(
-      s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
 
 json session_json(Statement& st) {
   return json{{"id", st.text(0)},
@@ -126,6 +122,19 @@ Reply list_messages(RequestContext& ctx) {
   return items;
 }
 
+// The colleagues the principal may hand work to in this session: the enabled roles.
+Reply list_colleagues(RequestContext& ctx) {
+  const Principal& me = ctx.user();
+  auto conn = ctx.app.db().acquire();
+  require_own_session(*conn, me.user_id, ctx.param("id"));
+  json items = json::array();
+  for (const auto& role : load_subagent_roles(*conn)) {
+    if (!role.enabled) continue;
+    items.push_back(json{{"role_code", role.role_code}, {"display_name", role.display_name}, {"label", role.label}});
+  }
+  return items;
+}
+
 Reply stream_message(RequestContext& ctx) {
   const Principal& me = ctx.user();
   const std::string session_id = ctx.param("id");
@@ -193,6 +202,7 @@ void install_session_routes(App& app) {
   app.routes().post("/sessions", Guard::user(), create_session);
   app.routes().del("/sessions/{id}", Guard::user(), delete_session);
   app.routes().get("/sessions/{id}/messages", Guard::user(), list_messages);
+  app.routes().get("/sessions/{id}/colleagues", Guard::user(), list_colleagues);
   app.routes().post("/sessions/{id}/messages:stream", Guard::user(), stream_message);
   app.on_start(seed_chat_demo);
 }
