@@ -192,6 +192,15 @@ export function open_external(url: string): Promise<void> {
   return invoke("opener|open_url", { url }).then(() => undefined);
 }
 
+/**
+ * Asks the shell to save a report: it shows its save dialog and writes `content` as
+ * UTF-8. Resolves with the written path, or null when the user cancelled; rejects
+ * with the shell's error text.
+ */
+export function save_report_file(file_name: string, content: string): Promise<string | null> {
+  return invoke<string | null>("save_report_file", { fileName: file_name, content });
+}
+
 const PREFERENCES_FILE = "preferences.json";
 const page_preferences = new Map<string, unknown>();
 // Opened once for the page's life; a failed open is kept, not retried.

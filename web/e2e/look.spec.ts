@@ -272,3 +272,23 @@ test("message rendering screenshots @look", async ({ browser }) => {
   await page.screenshot(shot("look-reply-article-source.png"));
   await page.close();
 });
+
+test("report artifact screenshots @look", async ({ browser }) => {
+  test.setTimeout(60_000);
+  const page = await browser.newPage({ viewport: { width: 1280, height: 820 } });
+  // The gallery's artifacts are not the service's: hold the ticket so the row stays busy.
+  await page.route("**/open-ticket", () => {});
+  await open_gallery(page, "#conversation?state=artifacts", { token: await token_for(PHONES.admin) });
+  const list = page.locator("[data-slot=artifact-list]");
+  await list.waitFor();
+  await page.waitForTimeout(300);
+  await page.screenshot(shot("look-artifacts.png"));
+  await list.getByRole("button", { name: "下载 线索来源明细.html" }).hover();
+  await page.getByRole("tooltip").waitFor();
+  await page.screenshot(shot("look-artifacts-tooltip.png"));
+  await list.getByRole("button", { name: "在浏览器中打开 本周内容运营周报.html" }).click();
+  await page.mouse.move(0, 0);
+  await page.waitForTimeout(300);
+  await list.screenshot({ path: path.join(out, "look-artifacts-busy.png") });
+  await page.close();
+});

@@ -14,6 +14,8 @@ export function ApprovalCard(_props: { approval: ApprovalRequest }) {
   return null;
 }
 
-export function ArtifactList(_props: { artifacts: ReportArtifactRecord[] }) {
-  return null;
+import { ArtifactList as ArtifactListView } from "@/agent/artifacts/artifact_list";
+
+export function ArtifactList(props: { artifacts: ReportArtifactRecord[] }) {
+  return <ArtifactListView artifacts={props.artifacts} />;
 }

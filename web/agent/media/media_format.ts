@@ -50,6 +50,7 @@ export function save_blob(blob: Blob, name: string): void {
   const link = document.createElement("a");
   link.href = url;
   link.download = name;
+  link.rel = "noopener";
   document.body.append(link);
   link.click();
   link.remove();

@@ -1,9 +1,9 @@
 // Conversations in every state the conversation view draws, for the gallery and
 // the history benchmark: a worked history, a live turn mid-answer, a pending
-// choice, a report being written, media results, a long mixed history, and agent
-// text taken from a list of hostile payloads.
+// choice, a report being written, media results, report files under an answer, a
+// long mixed history, and agent text taken from a list of hostile payloads.
 import type { ConversationViewProps } from "@/agent/chat/conversation_view";
-import type { ChoicePrompt, MessageRecord, StreamItem, ToolCallRecord } from "@/agent/chat/types";
+import type { ChoicePrompt, MessageRecord, ReportArtifactRecord, StreamItem, ToolCallRecord } from "@/agent/chat/types";
 
 export interface ConversationFixture {
   messages: MessageRecord[];
@@ -153,6 +153,34 @@ function media_turn(asset_ids: string[]): MessageRecord[] {
   ];
 }
 
+const WEEKLY_REPORT: ReportArtifactRecord = {
+  artifact_id: "gallery-weekly",
+  file_name: "本周内容运营周报.html",
+  size_bytes: 18_842,
+  created_at: "2026-12-15T01:05:00Z",
+};
+
+// Two report calls that both name the weekly report: it is listed once.
+function report_turn(): MessageRecord[] {
+  const leads: ReportArtifactRecord = { artifact_id: "gallery-leads", file_name: "线索来源明细.html", size_bytes: 2_411_725, created_at: "2026-12-15T01:06:30Z" };
+  const long_name: ReportArtifactRecord = {
+    artifact_id: "gallery-long",
+    file_name: "2026年第四季度公众号、知乎与X三个渠道的内容投放效果与线索转化归因分析完整版报告.html",
+    size_bytes: 0,
+    created_at: "",
+  };
+  return [
+    record("a-u1", { role: "user", content: "出一份本周的内容运营周报，附上线索来源明细" }),
+    record("a-a1", {
+      content: "周报和线索来源明细已经生成，可以在浏览器中打开或保存到本机。",
+      tool_calls: [
+        call("a1", "mcp__tallow__render_html_report", { arguments: { title: "本周内容运营周报" }, duration_ms: 2300, artifacts: [WEEKLY_REPORT, leads] }),
+        call("a2", "mcp__tallow__render_html_report", { arguments: { title: "归因分析" }, duration_ms: 1900, artifacts: [WEEKLY_REPORT, long_name] }),
+      ],
+    }),
+  ];
+}
+
 function hostile(payloads: string[]): ConversationFixture {
   const calls = payloads.map((payload, i) =>
     call(`x${i}`, i % 2 === 0 ? payload : "web_fetch", { status: i % 3 === 0 ? "failed" : "finished", arguments: { payload, [payload]: i }, result_summary: payload }),
@@ -180,7 +208,7 @@ function hostile(payloads: string[]): ConversationFixture {
   };
 }
 
-export type FixtureName = "history" | "live" | "choice" | "multi" | "report" | "media" | "long" | "xss" | "empty";
+export type FixtureName = "history" | "live" | "choice" | "multi" | "report" | "artifacts" | "media" | "long" | "xss" | "empty";
 
 export function conversation_fixture(name: FixtureName, query: URLSearchParams, payloads: string[] = []): ConversationFixture {
   const idle = { stream_items: [], is_streaming: false, pending_choices: null };
@@ -209,6 +237,8 @@ export function conversation_fixture(name: FixtureName, query: URLSearchParams, 
         is_streaming: true,
         pending_choices: null,
       };
+    case "artifacts":
+      return { messages: report_turn(), ...idle };
     case "media":
       return { messages: media_turn((query.get("results") ?? "").split(",").filter(Boolean)), ...idle };
     case "long":
