@@ -33,9 +33,7 @@ export function ToolConfirmCard(_props: ToolConfirmCardProps) {
   return null;
 }
 
-export function ApprovalCard(_props: { approval: ApprovalRequest }) {
-  return null;
-}
+export { ApprovalCard } from "@/agent/approvals/approval_card";
 
 export function ArtifactList(_props: { artifacts: ReportArtifactRecord[] }) {
   return null;
