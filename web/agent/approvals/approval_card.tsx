@@ -1,5 +1,4 @@
 import { useState } from "react";
-import { Link } from "react-router";
 import { MISSING } from "@/core/format";
 import { notify } from "@/core/notify";
 import { Badge } from "@/core/ui/badge";
@@ -39,9 +38,10 @@ export function ApprovalCard({ approval }: { approval: ApprovalRequest }) {
       ) : (
         <p className="text-fg-muted">{form.error_message ? "审批单详情不可用" : "正在读取审批单…"}</p>
       )}
-      <Link to="/approvals" className="w-fit text-brand-accent underline-offset-4 hover:underline">
+      {/* The routes live in the address's hash; a plain link also works where the card is drawn outside a router. */}
+      <a href="#/approvals" className="w-fit text-brand-accent underline-offset-4 hover:underline">
         去审批工作台处理（查看完整单据 / 转交他人）
-      </Link>
+      </a>
       <p className="text-xs text-fg-muted">一单一审、不可「本会话记住」；关闭卡片只收起，不通过也不驳回。</p>
     </section>
   );
