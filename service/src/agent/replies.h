@@ -33,6 +33,7 @@ void reply_task(Turn& turn, const Request& req);
 void reply_clarify(Turn& turn, const Request& req);
 void reply_multi(Turn& turn, const Request& req);
 void reply_approval(Turn& turn, const Request& req);
+void reply_confirm(Turn& turn, const Request& req);
 void reply_error(Turn& turn, const Request& req);
 void reply_disconnect(Turn& turn, const Request& req);
 void reply_slow(Turn& turn, const Request& req);

@@ -1,8 +1,11 @@
 // Replies that exercise the turn's other events: a background task, choice prompts,
-// an approval, failures, and a reply slow enough to interrupt.
+// approvals and confirmations, failures, and a reply slow enough to interrupt.
 #include "agent/replies.h"
 
+#include "approvals/confirmations.h"
+#include "approvals/forms.h"
 #include "core/app.h"
+#include "core/db.h"
 #include "core/task_runner.h"
 
 namespace orvane::agent {
@@ -71,15 +74,126 @@ void reply_multi(Turn& turn, const Request&) {
   turn.done();
 }
 
-void reply_approval(Turn& turn, const Request&) {
+namespace {
+
+// The administrator who decides a form the user raises: the user themself when they
+// are one, else the longest-standing one.
+std::optional<std::string> approving_admin(Connection& conn, const std::string& user_id) {
+  auto st = conn.query(
+      "SELECT u.id FROM users u JOIN user_roles ur ON ur.user_id = u.id JOIN roles r ON r.id = ur.role_id "
+      "WHERE r.code = 'admin' AND u.status = 'active' ORDER BY u.id = ? DESC, u.created_at, u.id LIMIT 1",
+      user_id);
+  if (!st.step()) return std::nullopt;
+  return st.text(0);
+}
+
+}  // namespace
+
+void reply_approval(Turn& turn, const Request& req) {
   turn.say("把知乎的发布策略改成「每天最多 3 篇、晚 8 点后不发」会影响所有排队中的发布任务，按规定需要走审批。\n\n");
+  std::string form_id;
+  {
+    auto conn = turn.app().db().acquire();
+    NewApprovalForm form;
+    form.action = "policy:update";
+    form.target_id = "pp_zhihu";
+    form.target_title = "知乎发布策略";
+    form.requested_by = req.user_id;
+    form.requested_by_name = user_display_name(*conn, req.user_id);
+    form.assignee_id = approving_admin(*conn, req.user_id);
+    form.approver_role = "运营负责人";
+    form.reason = "修改发布策略会影响排队中的 6 条发布任务，需要管理员审批";
+    form.before = {{"daily_limit", 5}, {"quiet_hours", nullptr}};
+    form.after = {{"daily_limit", 3}, {"quiet_hours", "20:00-08:00"}};
+    form.rollback = {{"daily_limit", 5}, {"quiet_hours", nullptr}, {"requeue", "恢复后按原顺序重新排队"}};
+    form_id = insert_approval_form(*conn, form, turn.app().now_ms());
+  }
   turn.emit("approval_required",
-            json{{"approval_id", turn_id("apv")},
+            json{{"approval_id", form_id},
                  {"scope", "document"},
                  {"tool_name", "mcp__tallow__update_publish_policy"},
                  {"rememberable", false},
                  {"reason", "修改发布策略会影响排队中的 6 条发布任务，需要管理员审批"}});
   turn.say("审批单已经提交给管理员。审批通过后我会继续执行，你也可以在「审批」页面查看进度。");
+  turn.done();
+}
+
+namespace {
+
+constexpr const char* kDirectMessageTool = "mcp__tallow__send_direct_message";
+
+void send_direct_messages(Turn& turn) {
+  const std::string call = turn_id("call");
+  const json args{{"platform", "x_twitter"}, {"recipients", 3}, {"template", "新品试饮邀请"}};
+  turn.emit("tool_call", json{{"tool_call_id", call}, {"tool_name", kDirectMessageTool}, {"status", "started"},
+                              {"arguments", args}, {"result_summary", nullptr}});
+  turn.pause_deltas(8);
+  turn.emit("tool_call", json{{"tool_call_id", call}, {"tool_name", kDirectMessageTool}, {"status", "finished"},
+                              {"arguments", args}, {"duration_ms", 1840},
+                              {"result_summary", json{{"sent", 3}, {"failed", 0}}.dump()}});
+}
+
+}  // namespace
+
+void reply_confirm(Turn& turn, const Request& req) {
+  App& app = turn.app();
+  turn.say("我筛出了 3 位近 7 天在 X 上和我们互动过的高意向线索，准备用你的 X 账号给每人发一条私信，"
+           "邀请他们参加周四的新品试饮活动。\n\n");
+  const std::string reason = "将以你的 X 账号向 3 位线索发送私信，发出后无法撤回";
+  const char* sent = "已向 3 位线索发送私信。回复会出现在「获客 · 私信」里，有人回复时我会提醒你。";
+
+  bool remembered;
+  {
+    auto conn = app.db().acquire();
+    remembered = tool_remembered(*conn, req.session_id, kDirectMessageTool, app.now_ms());
+    if (remembered) record_remembered_run(*conn, req.session_id, req.user_id, kDirectMessageTool, app.now_ms());
+  }
+  if (remembered) {
+    send_direct_messages(turn);
+    turn.say(std::string(sent) + "\n\n（本会话已记住你的确认，12 小时内不再询问）");
+    turn.done();
+    return;
+  }
+
+  std::string id;
+  {
+    auto conn = app.db().acquire();
+    id = open_confirmation(*conn, req.session_id, req.user_id, kDirectMessageTool, reason, app.now_ms());
+  }
+  turn.emit("approval_required", json{{"approval_id", id},
+                                      {"scope", "session"},
+                                      {"tool_name", kDirectMessageTool},
+                                      {"rememberable", true},
+                                      {"reason", reason}});
+  ConfirmationState state;
+  try {
+    const std::int64_t deadline = app.now_ms() + kConfirmationTimeoutMs;
+    turn.wait_service_until(deadline, [&] {
+      auto conn = app.db().acquire();
+      return confirmation_state(*conn, id) != ConfirmationState::Waiting;
+    });
+    auto conn = app.db().acquire();
+    // A decision that lands together with the time-out still counts.
+    state = close_confirmation(*conn, id, ConfirmationState::TimedOut, app.now_ms());
+  } catch (const ReaderGone&) {
+    auto conn = app.db().acquire();
+    close_confirmation(*conn, id, ConfirmationState::Abandoned, app.now_ms());
+    throw;
+  }
+
+  if (state == ConfirmationState::AllowedOnce) {
+    send_direct_messages(turn);
+    bool remember;
+    {
+      auto conn = app.db().acquire();
+      remember = tool_remembered(*conn, req.session_id, kDirectMessageTool, app.now_ms());
+    }
+    turn.say(std::string(sent) + (remember ? "\n\n已记住你的确认：本会话 12 小时内再发私信不会再询问。" : ""));
+  } else if (state == ConfirmationState::TimedOut) {
+    turn.say("确认已超时，按拒绝处理，没有执行任何操作。");
+  } else {
+    turn.say("好的，这次不发送私信，没有执行任何操作。");
+  }
   turn.done();
 }
 

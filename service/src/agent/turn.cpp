@@ -123,10 +123,14 @@ void Turn::sleep_real_ms(std::int64_t ms) {
 }
 
 void Turn::wait_service_ms(std::int64_t ms) {
-  const std::int64_t until = app_.now_ms() + ms;
+  wait_service_until(app_.now_ms() + ms, [] { return false; });
+}
+
+bool Turn::wait_service_until(std::int64_t until_ms, const std::function<bool()>& ready) {
   while (true) {
     check_reader();
-    if (app_.now_ms() >= until) return;
+    if (ready()) return true;
+    if (app_.now_ms() >= until_ms) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
@@ -67,6 +68,9 @@ public:
   void pause_deltas(int deltas);
   // Service time (so --time-scale shortens it), checking the reader meanwhile.
   void wait_service_ms(std::int64_t ms);
+  // Waits on the service clock until `ready` holds (true) or the clock reaches
+  // `until_ms` (false), asking both every few real milliseconds and checking the reader.
+  bool wait_service_until(std::int64_t until_ms, const std::function<bool()>& ready);
   // Throws ReaderGone when the reader has left.
   void check_reader();
 

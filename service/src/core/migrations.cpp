@@ -287,6 +287,68 @@ CREATE TABLE publish_records (
 );
 CREATE INDEX publish_records_by_user ON publish_records(user_id, created_at);
 )SQL"},
+      {8, "approvals", R"SQL(
+CREATE TABLE approval_forms (
+  id TEXT PRIMARY KEY,
+  action TEXT NOT NULL,
+  target_id TEXT NOT NULL,
+  target_title TEXT,
+  status TEXT NOT NULL CHECK (status IN ('pending', 'approved', 'rejected', 'canceled')),
+  requested_by TEXT REFERENCES users(id) ON DELETE SET NULL,
+  requested_by_name TEXT NOT NULL DEFAULT '',
+  assignee_id TEXT REFERENCES users(id) ON DELETE SET NULL,
+  assignee_name TEXT,
+  approver_role TEXT,
+  reason TEXT,
+  before_json TEXT,
+  after_json TEXT,
+  rollback_json TEXT,
+  decided_by TEXT REFERENCES users(id) ON DELETE SET NULL,
+  decided_by_name TEXT,
+  decided_at INTEGER,
+  decision_comment TEXT,
+  created_at INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL
+);
+CREATE INDEX approval_forms_by_assignee ON approval_forms(assignee_id, status, created_at);
+CREATE INDEX approval_forms_by_decider ON approval_forms(decided_by, status);
+-- Every decision and transfer of a form: the trace the approvals page promises.
+CREATE TABLE approval_form_events (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  approval_id TEXT NOT NULL REFERENCES approval_forms(id) ON DELETE CASCADE,
+  actor_id TEXT REFERENCES users(id) ON DELETE SET NULL,
+  actor_name TEXT NOT NULL,
+  kind TEXT NOT NULL CHECK (kind IN ('approve', 'reject', 'cancel', 'transfer')),
+  from_assignee_id TEXT,
+  to_assignee_id TEXT,
+  comment TEXT,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX approval_form_events_by_form ON approval_form_events(approval_id, actor_id);
+-- Session-level confirmations, one row each, kept as their audit trail.
+CREATE TABLE session_confirmations (
+  id TEXT PRIMARY KEY,
+  session_id TEXT NOT NULL REFERENCES chat_sessions(id) ON DELETE CASCADE,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  tool_name TEXT NOT NULL,
+  reason TEXT,
+  status TEXT NOT NULL CHECK (status IN ('waiting', 'allowed-once', 'rejected', 'timed-out', 'abandoned',
+                                         'remembered')),
+  remember INTEGER NOT NULL DEFAULT 0,
+  requested_at INTEGER NOT NULL,
+  decided_at INTEGER
+);
+CREATE INDEX session_confirmations_waiting ON session_confirmations(status) WHERE status = 'waiting';
+-- Tools a user allowed with "remember": not asked about again in that session until expires_at.
+CREATE TABLE session_tool_grants (
+  session_id TEXT NOT NULL REFERENCES chat_sessions(id) ON DELETE CASCADE,
+  tool_name TEXT NOT NULL,
+  confirmation_id TEXT NOT NULL,
+  granted_at INTEGER NOT NULL,
+  expires_at INTEGER NOT NULL,
+  PRIMARY KEY (session_id, tool_name)
+);
+)SQL"},
   };
   return migrations;
 }

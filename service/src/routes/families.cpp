@@ -15,6 +15,7 @@ const std::vector<RouteFamily>& route_families() {
       {"tasks", &install_task_routes},
       // After media: its start hook seeds the demo chats, which show the demo images.
       {"sessions", &install_session_routes},
+      {"approvals", &install_approval_routes},
   };
   return families;
 }

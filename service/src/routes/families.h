@@ -25,5 +25,6 @@ void install_file_routes(App& app);
 void install_account_routes(App& app);
 void install_media_routes(App& app);
 void install_task_routes(App& app);
+void install_approval_routes(App& app);
 
 }  // namespace orvane

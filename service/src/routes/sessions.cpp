@@ -3,6 +3,7 @@
 
 #include "agent/agent.h"
 #include "agent/history.h"
+#include "approvals/confirmations.h"
 #include "core/app.h"
 #include "core/crypto.h"
 #include "core/db.h"
@@ -185,6 +186,29 @@ Reply stream_message(RequestContext& ctx) {
   });
 }
 
+// The user's answer to a confirmation the session's reply is waiting for.
+Reply decide_session_approval(RequestContext& ctx) {
+  const Principal& me = ctx.user();
+  const std::string& session_id = ctx.param("id");
+  auto conn = ctx.app.db().acquire();
+  require_own_session(*conn, me.user_id, session_id);
+  json body = json_body(ctx);
+  auto outcome = body.find("outcome");
+  if (outcome == body.end() || !outcome->is_string() || (*outcome != "allowed-once" && *outcome != "rejected")) {
+    throw ApiError(400, "确认结果只能是允许一次（allowed-once）或拒绝（rejected）");
+  }
+  auto remember = body.find("remember");
+  if (remember != body.end() && !remember->is_null() && !remember->is_boolean()) {
+    throw ApiError(400, "remember 只能是 true 或 false");
+  }
+  if (!decide_confirmation(*conn, session_id, ctx.param("approval_id"), *outcome == "allowed-once",
+                           remember != body.end() && remember->is_boolean() && remember->get<bool>(),
+                           ctx.app.now_ms())) {
+    throw ApiError(404, "这次确认已结束或不存在，无需再处理");
+  }
+  return json(nullptr);
+}
+
 }  // namespace
 
 void install_session_routes(App& app) {
@@ -194,6 +218,7 @@ void install_session_routes(App& app) {
   app.routes().del("/sessions/{id}", Guard::user(), delete_session);
   app.routes().get("/sessions/{id}/messages", Guard::user(), list_messages);
   app.routes().post("/sessions/{id}/messages:stream", Guard::user(), stream_message);
+  app.routes().post("/sessions/{id}/approvals/{approval_id}", Guard::user(), decide_session_approval);
   app.on_start(seed_chat_demo);
 }
 
