@@ -18,8 +18,8 @@ export type ApprovalDetailDialogProps = {
   busy: boolean;
   set_busy: (busy: boolean) => void;
   onOpenChange: (open: boolean) => void;
-  /** After a change took: the list reads itself again. */
-  onChanged: () => void;
+  /** After a change took, with the form as it is now. */
+  onChanged: (record: ApprovalRecord) => void;
 };
 
 export function ApprovalDetailDialog(props: ApprovalDetailDialogProps) {
@@ -69,7 +69,7 @@ function ApprovalDetail(props: ApprovalDetailDialogProps & { opened: ApprovalRec
     }
     set_record(result.data);
     notify.success(decision_notice(decision));
-    props.onChanged();
+    props.onChanged(result.data);
   }
 
   async function transfer() {
@@ -85,7 +85,7 @@ function ApprovalDetail(props: ApprovalDetailDialogProps & { opened: ApprovalRec
     set_phone("");
     set_note("");
     notify.success("审批单已转交");
-    props.onChanged();
+    props.onChanged(result.data);
   }
 
   return (

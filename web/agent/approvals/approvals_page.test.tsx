@@ -189,9 +189,11 @@ describe("detail dialog", () => {
     expect(within(dialog).getByText("审批结果").nextElementSibling).toHaveTextContent("演示管理员 · — · 同意");
   });
 
-  it("a refused decision keeps the dialog and the form; a taken one shows the returned form and reloads the list", async () => {
+  it("a refused decision keeps the dialog and the form; a taken one shows the returned form, unselects it and reloads the list", async () => {
     render(<ApprovalsPage />);
     await settle();
+    fireEvent.click(row_box("p1"));
+    fireEvent.click(row_box("p3"));
     const dialog = await open_detail("p1");
     const comment = within(dialog).getByLabelText("审批意见（可选）");
     fireEvent.change(comment, { target: { value: "   " } });
@@ -215,6 +217,7 @@ describe("detail dialog", () => {
     expect(within(dialog).getByText("已驳回")).toBeInTheDocument();
     expect(within(dialog).getByText("审批结果").nextElementSibling).toHaveTextContent("演示管理员 · 2026/12/16 09:30 · 风险可控");
     expect(list_reads()).toBe(2);
+    expect(screen.getByText("已选 1 张")).toBeInTheDocument();
   });
 
   it("transfer: blank phone disables it, a refusal keeps the box, success closes it; each opening starts empty", async () => {

@@ -188,7 +188,11 @@ export default function ApprovalsPage() {
         onOpenChange={(open) => {
           if (!open) set_opened(null);
         }}
-        onChanged={list.reload}
+        onChanged={(record) => {
+          // Decided or handed on, the form is no longer one of mine to batch.
+          toggle(record.id, false);
+          list.reload();
+        }}
       />
       <BatchDecideDialog
         decision={batch}
