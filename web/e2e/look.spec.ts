@@ -292,3 +292,52 @@ test("report artifact screenshots @look", async ({ browser }) => {
   await list.screenshot({ path: path.join(out, "look-artifacts-busy.png") });
   await page.close();
 });
+
+test("approvals screenshots @look", async ({ browser }) => {
+  test.setTimeout(90_000);
+  const page = await browser.newPage({ viewport: { width: 1280, height: 820 } });
+  await open_app(page, "/approvals", { token: await token_for(PHONES.admin) });
+  await page.getByRole("button", { name: "关闭新建会话" }).click();
+  const rows = page.locator("tbody tr");
+  await rows.first().waitFor();
+  await rows.nth(0).getByRole("checkbox").click();
+  await rows.nth(1).getByRole("checkbox").click();
+  await page.waitForTimeout(300);
+  await page.screenshot(shot("look-approvals.png"));
+  await page.screenshot({ ...shot("look-approvals-full.png"), fullPage: true });
+
+  await page.getByRole("button", { name: "批量驳回" }).click();
+  await page.getByRole("dialog", { name: "批量驳回" }).waitFor();
+  await page.waitForTimeout(300);
+  await page.screenshot(shot("look-approvals-batch.png"));
+  await page.getByRole("button", { name: "取消" }).click();
+
+  await rows.nth(2).getByRole("button", { name: "查看" }).click();
+  const dialog = page.getByRole("dialog", { name: "审批详情" });
+  await dialog.getByRole("button", { name: "转交" }).click();
+  await page.waitForTimeout(300);
+  await page.screenshot(shot("look-approvals-detail.png"));
+  await dialog.getByRole("button", { name: "关闭" }).click();
+
+  await page.getByRole("tab", { name: "我已审批" }).click();
+  await page.getByText("已通过").first().waitFor();
+  await page.waitForTimeout(300);
+  await page.screenshot(shot("look-approvals-decided.png"));
+  await rows.filter({ hasText: "已驳回" }).first().getByRole("button", { name: "查看" }).click();
+  await dialog.waitFor();
+  await page.waitForTimeout(300);
+  await page.screenshot(shot("look-approvals-decided-detail.png"));
+  await page.close();
+
+  const chat = await browser.newPage({ viewport: { width: 1280, height: 820 } });
+  await open_app(chat, "/dashboard", { token: await token_for(PHONES.admin) });
+  const field = chat.locator('aside[aria-label="会话"]').getByRole("textbox", { name: "输入消息" });
+  await field.fill("审批：把知乎每日发布上限调到 5 篇");
+  await field.press("Enter");
+  const card = chat.getByRole("region", { name: "待你审批" });
+  await card.getByText("待审批").waitFor();
+  await card.getByText("变更前 → 变更后 · 回滚方案").click();
+  await chat.waitForTimeout(300);
+  await chat.screenshot(shot("look-approval-card.png"));
+  await chat.close();
+});

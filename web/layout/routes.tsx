@@ -8,6 +8,7 @@ const EmptyPage = lazy(() => import("./empty_page"));
 const MediaPage = lazy(() => import("@/agent/media/media_page"));
 const TaskCentrePage = lazy(() => import("@/planning/tasks/task_centre_page"));
 const ChatPage = lazy(() => import("@/agent/chat/chat_page"));
+const ApprovalsPage = lazy(() => import("@/agent/approvals/approvals_page"));
 
 export type PageRoute = { path: string; element: React.ReactNode };
 export type RedirectRoute = { path: string; to: string };
@@ -30,7 +31,7 @@ export const PAGE_ROUTES: readonly PageRoute[] = [
   placeholder("/finance/refund", "退款"),
   { path: "/accounts", element: <EmptyPage /> },
   { path: "/tasks", element: <TaskCentrePage /> },
-  placeholder("/approvals", "审批"),
+  { path: "/approvals", element: <ApprovalsPage /> },
   placeholder("/admin/users", "用户"),
   placeholder("/admin/roles", "角色"),
   placeholder("/admin/permissions", "权限"),

@@ -10,9 +10,7 @@ export { ColleaguePanel, type ColleaguePanelProps } from "@/agent/colleagues/col
 
 export { ToolConfirmCard, type ToolConfirmCardProps } from "@/agent/approvals/tool_confirm_card";
 
-export function ApprovalCard(_props: { approval: ApprovalRequest }) {
-  return null;
-}
+export { ApprovalCard } from "@/agent/approvals/approval_card";
 
 import { ArtifactList as ArtifactListView } from "@/agent/artifacts/artifact_list";
 
