@@ -41,7 +41,9 @@ const std::map<std::string, std::string> kTaskStatus = {
     {"queued", "排队中"},    {"dispatched", "已派发"}, {"running", "进行中"}, {"waiting_human", "待人工处理"},
     {"succeeded", "已完成"}, {"failed", "失败"},       {"canceled", "已取消"}, {"expired", "已过期"}};
 const std::map<std::string, std::string> kTaskTypes = {
-    {"publish", "发布"}, {"media", "素材生成"}, {"metrics", "数据回读"}, {"content", "内容生成"}};
+    {"generate", "选题生成"}, {"content", "内容生成"},  {"catch", "获客"},     {"export", "导出"},
+    {"publish", "发布"},      {"metrics", "数据回读"},  {"skill_script", "技能脚本"}, {"media", "素材生成"},
+    {"material", "素材采集"}, {"billing", "计费"}};
 
 constexpr const char* kStyle = R"CSS(
 body{margin:0;background:#f5f6f8;color:#1f2329;font:14px/1.7 "Noto Sans CJK SC","PingFang SC","Microsoft YaHei",sans-serif}
@@ -68,8 +70,15 @@ std::string page(const std::string& title, const std::string& subtitle, const st
          "（北京时间）</footer></main></body></html>\n";
 }
 
+// 12,345: counts read at a glance.
+std::string grouped(std::int64_t n) {
+  std::string digits = std::to_string(n < 0 ? -n : n);
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), ",");
+  return (n < 0 ? "-" : "") + digits;
+}
+
 std::string cell(const std::string& text) { return "<td>" + html_escape(text) + "</td>"; }
-std::string num_cell(std::int64_t n) { return "<td class=\"num\">" + std::to_string(n) + "</td>"; }
+std::string num_cell(std::int64_t n) { return "<td class=\"num\">" + grouped(n) + "</td>"; }
 
 std::string table(const std::vector<std::string>& heads, const std::vector<bool>& numeric,
                   const std::string& rows, std::size_t row_count, const char* empty_text) {
@@ -82,7 +91,7 @@ std::string table(const std::vector<std::string>& heads, const std::vector<bool>
 }
 
 std::string kpi(const std::string& label, std::int64_t value) {
-  return "<div class=\"kpi\"><b>" + std::to_string(value) + "</b><span>" + html_escape(label) + "</span></div>";
+  return "<div class=\"kpi\"><b>" + grouped(value) + "</b><span>" + html_escape(label) + "</span></div>";
 }
 
 struct PublishRow {
@@ -97,12 +106,13 @@ std::int64_t metric(const json& m, const char* key) {
   return it != m.end() && it->is_number_integer() ? it->get<std::int64_t>() : 0;
 }
 
-std::vector<PublishRow> week_publish_records(Connection& conn, const std::string& user_id, std::int64_t since) {
+std::vector<PublishRow> week_publish_records(Connection& conn, const std::string& user_id, std::int64_t since,
+                                             std::int64_t until) {
   auto st = conn.query(
       "SELECT platform, publish_mode, status, COALESCE(unique_code, ''), COALESCE(short_link, ''), "
       "COALESCE(publish_url, ''), COALESCE(last_error, ''), created_at, publish_time, metrics "
-      "FROM publish_records WHERE user_id = ? AND created_at >= ? ORDER BY created_at DESC, id",
-      user_id, since);
+      "FROM publish_records WHERE user_id = ? AND created_at >= ? AND created_at <= ? ORDER BY created_at DESC, id",
+      user_id, since, until);
   std::vector<PublishRow> rows;
   while (st.step()) {
     PublishRow r{st.text(0), st.text(1), st.text(2), st.text(3), st.text(4), st.text(5), st.text(6),
@@ -126,7 +136,7 @@ std::string owner_name(Connection& conn, const std::string& user_id) {
 
 std::string weekly_report(Connection& conn, const std::string& user_id, std::int64_t now) {
   const std::int64_t since = now - kWeekMs;
-  const auto records = week_publish_records(conn, user_id, since);
+  const auto records = week_publish_records(conn, user_id, since, now);
   std::int64_t published = 0, failed = 0, impressions = 0;
   std::string rows;
   for (const auto& r : records) {
@@ -146,8 +156,8 @@ std::string weekly_report(Connection& conn, const std::string& user_id, std::int
   {
     auto st = conn.query(
         "SELECT business_key, task_type, status, created_at FROM tasks WHERE user_id = ? AND created_at >= ? "
-        "ORDER BY created_at DESC, id LIMIT 12",
-        user_id, since);
+        "AND created_at <= ? ORDER BY created_at DESC, id LIMIT 12",
+        user_id, since, now);
     while (st.step()) {
       ++task_count;
       task_rows += "<tr>" + cell(st.text(0)) + cell(label_of(kTaskTypes, st.text(1))) +
@@ -155,9 +165,11 @@ std::string weekly_report(Connection& conn, const std::string& user_id, std::int
     }
   }
   const std::int64_t chats =
-      conn.scalar("SELECT COUNT(*) FROM chat_sessions WHERE user_id = ? AND updated_at >= ?", user_id, since);
+      conn.scalar("SELECT COUNT(*) FROM chat_sessions WHERE user_id = ? AND updated_at >= ? AND created_at <= ?",
+                  user_id, since, now);
   const std::int64_t assets = conn.scalar(
-      "SELECT COUNT(*) FROM media_assets WHERE user_id = ? AND in_library = 1 AND created_at >= ?", user_id, since);
+      "SELECT COUNT(*) FROM media_assets WHERE user_id = ? AND in_library = 1 AND created_at >= ? AND created_at <= ?",
+      user_id, since, now);
 
   std::string body = "<section><h2>一、本周概览</h2><div class=\"kpis\">" + kpi("发布记录", std::int64_t(records.size())) +
                      kpi("已发布", published) + kpi("发布失败", failed) + kpi("总曝光", impressions) +
@@ -182,7 +194,7 @@ std::string lead_source_report(Connection& conn, const std::string& user_id, std
   std::map<std::string, Totals> by_platform;
   std::string rows;
   std::size_t count = 0;
-  for (const auto& r : week_publish_records(conn, user_id, since)) {
+  for (const auto& r : week_publish_records(conn, user_id, since, now)) {
     // Only records with a tracking code can be told apart as a lead source.
     if (r.unique_code.empty()) continue;
     ++count;
