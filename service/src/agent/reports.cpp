@@ -3,6 +3,7 @@
 #include <ctime>
 #include <map>
 
+#include "core/auth.h"
 #include "core/clock.h"
 #include "core/crypto.h"
 #include "core/db.h"
@@ -72,9 +73,14 @@ std::string page(const std::string& title, const std::string& subtitle, const st
 
 // 12,345: counts read at a glance.
 std::string grouped(std::int64_t n) {
-  std::string digits = std::to_string(n < 0 ? -n : n);
-  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), ",");
-  return (n < 0 ? "-" : "") + digits;
+  const std::string digits = std::to_string(n);
+  std::string out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    const std::size_t left = digits.size() - i;  // digits from here to the end
+    if (i > 0 && digits[i - 1] != '-' && left % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
 }
 
 std::string cell(const std::string& text) { return "<td>" + html_escape(text) + "</td>"; }
@@ -129,9 +135,10 @@ std::vector<PublishRow> week_publish_records(Connection& conn, const std::string
   return rows;
 }
 
-std::string owner_name(Connection& conn, const std::string& user_id) {
-  auto st = conn.query("SELECT COALESCE(NULLIF(nickname, ''), phone) FROM users WHERE id = ?", user_id);
-  return st.step() ? st.text(0) : "";
+// "运营小林 · 统计区间 2026-12-09 至 2026-12-16"
+std::string whose_week(Connection& conn, const std::string& user_id, std::int64_t now) {
+  return user_display_name(conn, user_id) + " · 统计区间 " + shanghai_time(now - kWeekMs, "%Y-%m-%d") + " 至 " +
+         shanghai_time(now, "%Y-%m-%d");
 }
 
 std::string weekly_report(Connection& conn, const std::string& user_id, std::int64_t now) {
@@ -181,9 +188,7 @@ std::string weekly_report(Connection& conn, const std::string& user_id, std::int
   body += "<section><h2>三、后台任务</h2>" +
           table({"任务", "类型", "状态", "创建时间"}, {}, task_rows, task_count, "本周没有后台任务。") +
           "</section>";
-  const std::string subtitle = owner_name(conn, user_id) + " · 统计区间 " + shanghai_time(since, "%Y-%m-%d") +
-                               " 至 " + shanghai_time(now, "%Y-%m-%d");
-  return page("本周内容运营周报", subtitle, body, now);
+  return page("本周内容运营周报", whose_week(conn, user_id, now), body, now);
 }
 
 std::string lead_source_report(Connection& conn, const std::string& user_id, std::int64_t now) {
@@ -220,9 +225,7 @@ std::string lead_source_report(Connection& conn, const std::string& user_id, std
           table({"来源标识", "短链", "平台", "状态", "曝光", "互动", "评论咨询"},
                 {false, false, false, false, true, true, true}, rows, count, "本周没有带来源标识的发布。") +
           "</section>";
-  const std::string subtitle = owner_name(conn, user_id) + " · 统计区间 " + shanghai_time(since, "%Y-%m-%d") +
-                               " 至 " + shanghai_time(now, "%Y-%m-%d") + " · 按发布记录的来源标识统计";
-  return page("线索来源明细", subtitle, body, now);
+  return page("线索来源明细", whose_week(conn, user_id, now) + " · 按发布记录的来源标识统计", body, now);
 }
 
 ReportArtifact keep_report(Connection& conn, const std::string& user_id, const std::optional<std::string>& session_id,
