@@ -99,12 +99,10 @@ void reply_analysis(Turn& turn, const Request&) {
   }
   if (analyst && !analyst->enabled) analyst.reset();
   if (researcher && !researcher->enabled) researcher.reset();
-  std::vector<std::string> names;
+  std::string team;  // "小数（数据分析师）、小研（竞品研究员）"
   for (const auto* role : {&analyst, &researcher}) {
-    if (*role) names.push_back((*role)->display_name + "（" + (*role)->label + "）");
+    if (*role) team += (team.empty() ? "" : "、") + (*role)->display_name + "（" + (*role)->label + "）";
   }
-  std::string team;
-  for (const auto& n : names) team += (team.empty() ? "" : "、") + n;
 
   json steps = json::array({{{"title", "拉取近 30 天各平台内容数据"}, {"expected_output", "分平台的发布数、曝光、互动与线索"}}});
   if (analyst) {
@@ -114,8 +112,8 @@ void reply_analysis(Turn& turn, const Request&) {
     steps.push_back({{"title", "请" + researcher->label + "梳理同类账号动向"}, {"expected_output", "竞品选题与发布节奏"}});
   }
   steps.push_back({{"title", "汇总成分析报告"}, {"expected_output", "带图表的运营分析报告"}});
-  turn.emit("plan", json{{"steps", steps}, {"failed", false}, {"subagents", !names.empty()}});
-  turn.say(names.empty() ? "好的，我先拉取近 30 天的内容数据。现在没有可以派活的同事，我自己对比平台表现，最后汇总成报告。\n\n"
+  turn.emit("plan", json{{"steps", steps}, {"failed", false}, {"subagents", !team.empty()}});
+  turn.say(team.empty() ? "好的，我先拉取近 30 天的内容数据。现在没有可以派活的同事，我自己对比平台表现，最后汇总成报告。\n\n"
                          : "好的，我先拉取近 30 天的内容数据，再请" + team + "分别看平台表现和竞品动向，最后汇总成报告。\n\n");
 
   const std::string metrics_id = turn_id("call");
@@ -134,7 +132,7 @@ void reply_analysis(Turn& turn, const Request&) {
   turn.emit("tool_call", tool_call(search_id, "mcp__tallow__search_competitor_posts", search_args, "failed", 3021,
                                    "知乎搜索接口限流（HTTP 429），本轮未抓到竞品内容，改用上周缓存数据"));
 
-  if (!names.empty()) {
+  if (!team.empty()) {
     turn.say("竞品抓取被限流了，我改用上周的缓存数据。接下来把工作交给" + team + "。\n\n");
     const std::string analyst_run = turn_id("run");
     const std::string researcher_run = turn_id("run");

@@ -3,6 +3,7 @@
 #include <ctime>
 #include <map>
 
+#include "core/auth.h"
 #include "core/clock.h"
 #include "core/crypto.h"
 #include "core/db.h"
@@ -41,7 +42,9 @@ const std::map<std::string, std::string> kTaskStatus = {
     {"queued", "排队中"},    {"dispatched", "已派发"}, {"running", "进行中"}, {"waiting_human", "待人工处理"},
     {"succeeded", "已完成"}, {"failed", "失败"},       {"canceled", "已取消"}, {"expired", "已过期"}};
 const std::map<std::string, std::string> kTaskTypes = {
-    {"publish", "发布"}, {"media", "素材生成"}, {"metrics", "数据回读"}, {"content", "内容生成"}};
+    {"generate", "选题生成"}, {"content", "内容生成"},  {"catch", "获客"},     {"export", "导出"},
+    {"publish", "发布"},      {"metrics", "数据回读"},  {"skill_script", "技能脚本"}, {"media", "素材生成"},
+    {"material", "素材采集"}, {"billing", "计费"}};
 
 constexpr const char* kStyle = R"CSS(
 body{margin:0;background:#f5f6f8;color:#1f2329;font:14px/1.7 "Noto Sans CJK SC","PingFang SC","Microsoft YaHei",sans-serif}
@@ -68,8 +71,20 @@ std::string page(const std::string& title, const std::string& subtitle, const st
          "（北京时间）</footer></main></body></html>\n";
 }
 
+// 12,345: counts read at a glance.
+std::string grouped(std::int64_t n) {
+  const std::string digits = std::to_string(n);
+  std::string out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    const std::size_t left = digits.size() - i;  // digits from here to the end
+    if (i > 0 && digits[i - 1] != '-' && left % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
 std::string cell(const std::string& text) { return "<td>" + html_escape(text) + "</td>"; }
-std::string num_cell(std::int64_t n) { return "<td class=\"num\">" + std::to_string(n) + "</td>"; }
+std::string num_cell(std::int64_t n) { return "<td class=\"num\">" + grouped(n) + "</td>"; }
 
 std::string table(const std::vector<std::string>& heads, const std::vector<bool>& numeric,
                   const std::string& rows, std::size_t row_count, const char* empty_text) {
@@ -82,7 +97,7 @@ std::string table(const std::vector<std::string>& heads, const std::vector<bool>
 }
 
 std::string kpi(const std::string& label, std::int64_t value) {
-  return "<div class=\"kpi\"><b>" + std::to_string(value) + "</b><span>" + html_escape(label) + "</span></div>";
+  return "<div class=\"kpi\"><b>" + grouped(value) + "</b><span>" + html_escape(label) + "</span></div>";
 }
 
 struct PublishRow {
@@ -97,12 +112,13 @@ std::int64_t metric(const json& m, const char* key) {
   return it != m.end() && it->is_number_integer() ? it->get<std::int64_t>() : 0;
 }
 
-std::vector<PublishRow> week_publish_records(Connection& conn, const std::string& user_id, std::int64_t since) {
+std::vector<PublishRow> week_publish_records(Connection& conn, const std::string& user_id, std::int64_t since,
+                                             std::int64_t until) {
   auto st = conn.query(
       "SELECT platform, publish_mode, status, COALESCE(unique_code, ''), COALESCE(short_link, ''), "
       "COALESCE(publish_url, ''), COALESCE(last_error, ''), created_at, publish_time, metrics "
-      "FROM publish_records WHERE user_id = ? AND created_at >= ? ORDER BY created_at DESC, id",
-      user_id, since);
+      "FROM publish_records WHERE user_id = ? AND created_at >= ? AND created_at <= ? ORDER BY created_at DESC, id",
+      user_id, since, until);
   std::vector<PublishRow> rows;
   while (st.step()) {
     PublishRow r{st.text(0), st.text(1), st.text(2), st.text(3), st.text(4), st.text(5), st.text(6),
@@ -119,14 +135,15 @@ std::vector<PublishRow> week_publish_records(Connection& conn, const std::string
   return rows;
 }
 
-std::string owner_name(Connection& conn, const std::string& user_id) {
-  auto st = conn.query("SELECT COALESCE(NULLIF(nickname, ''), phone) FROM users WHERE id = ?", user_id);
-  return st.step() ? st.text(0) : "";
+// "运营小林 · 统计区间 2026-12-09 至 2026-12-16"
+std::string whose_week(Connection& conn, const std::string& user_id, std::int64_t now) {
+  return user_display_name(conn, user_id) + " · 统计区间 " + shanghai_time(now - kWeekMs, "%Y-%m-%d") + " 至 " +
+         shanghai_time(now, "%Y-%m-%d");
 }
 
 std::string weekly_report(Connection& conn, const std::string& user_id, std::int64_t now) {
   const std::int64_t since = now - kWeekMs;
-  const auto records = week_publish_records(conn, user_id, since);
+  const auto records = week_publish_records(conn, user_id, since, now);
   std::int64_t published = 0, failed = 0, impressions = 0;
   std::string rows;
   for (const auto& r : records) {
@@ -146,8 +163,8 @@ std::string weekly_report(Connection& conn, const std::string& user_id, std::int
   {
     auto st = conn.query(
         "SELECT business_key, task_type, status, created_at FROM tasks WHERE user_id = ? AND created_at >= ? "
-        "ORDER BY created_at DESC, id LIMIT 12",
-        user_id, since);
+        "AND created_at <= ? ORDER BY created_at DESC, id LIMIT 12",
+        user_id, since, now);
     while (st.step()) {
       ++task_count;
       task_rows += "<tr>" + cell(st.text(0)) + cell(label_of(kTaskTypes, st.text(1))) +
@@ -155,9 +172,11 @@ std::string weekly_report(Connection& conn, const std::string& user_id, std::int
     }
   }
   const std::int64_t chats =
-      conn.scalar("SELECT COUNT(*) FROM chat_sessions WHERE user_id = ? AND updated_at >= ?", user_id, since);
+      conn.scalar("SELECT COUNT(*) FROM chat_sessions WHERE user_id = ? AND updated_at >= ? AND created_at <= ?",
+                  user_id, since, now);
   const std::int64_t assets = conn.scalar(
-      "SELECT COUNT(*) FROM media_assets WHERE user_id = ? AND in_library = 1 AND created_at >= ?", user_id, since);
+      "SELECT COUNT(*) FROM media_assets WHERE user_id = ? AND in_library = 1 AND created_at >= ? AND created_at <= ?",
+      user_id, since, now);
 
   std::string body = "<section><h2>一、本周概览</h2><div class=\"kpis\">" + kpi("发布记录", std::int64_t(records.size())) +
                      kpi("已发布", published) + kpi("发布失败", failed) + kpi("总曝光", impressions) +
@@ -169,9 +188,7 @@ std::string weekly_report(Connection& conn, const std::string& user_id, std::int
   body += "<section><h2>三、后台任务</h2>" +
           table({"任务", "类型", "状态", "创建时间"}, {}, task_rows, task_count, "本周没有后台任务。") +
           "</section>";
-  const std::string subtitle = owner_name(conn, user_id) + " · 统计区间 " + shanghai_time(since, "%Y-%m-%d") +
-                               " 至 " + shanghai_time(now, "%Y-%m-%d");
-  return page("本周内容运营周报", subtitle, body, now);
+  return page("本周内容运营周报", whose_week(conn, user_id, now), body, now);
 }
 
 std::string lead_source_report(Connection& conn, const std::string& user_id, std::int64_t now) {
@@ -182,7 +199,7 @@ std::string lead_source_report(Connection& conn, const std::string& user_id, std
   std::map<std::string, Totals> by_platform;
   std::string rows;
   std::size_t count = 0;
-  for (const auto& r : week_publish_records(conn, user_id, since)) {
+  for (const auto& r : week_publish_records(conn, user_id, since, now)) {
     // Only records with a tracking code can be told apart as a lead source.
     if (r.unique_code.empty()) continue;
     ++count;
@@ -208,9 +225,7 @@ std::string lead_source_report(Connection& conn, const std::string& user_id, std
           table({"来源标识", "短链", "平台", "状态", "曝光", "互动", "评论咨询"},
                 {false, false, false, false, true, true, true}, rows, count, "本周没有带来源标识的发布。") +
           "</section>";
-  const std::string subtitle = owner_name(conn, user_id) + " · 统计区间 " + shanghai_time(since, "%Y-%m-%d") +
-                               " 至 " + shanghai_time(now, "%Y-%m-%d") + " · 按发布记录的来源标识统计";
-  return page("线索来源明细", subtitle, body, now);
+  return page("线索来源明细", whose_week(conn, user_id, now) + " · 按发布记录的来源标识统计", body, now);
 }
 
 ReportArtifact keep_report(Connection& conn, const std::string& user_id, const std::optional<std::string>& session_id,

@@ -76,4 +76,9 @@ void require_permission(const RequestContext& ctx, const std::string& code) {
   if (!p.has(code)) throw ApiError(403, "没有访问权限");
 }
 
+std::string user_display_name(Connection& conn, const std::string& user_id) {
+  auto st = conn.query("SELECT COALESCE(NULLIF(nickname, ''), phone) FROM users WHERE id = ?", user_id);
+  return st.step() ? st.text(0) : "";
+}
+
 }  // namespace orvane

@@ -29,6 +29,9 @@ std::optional<Principal> authenticate(App& app, const RequestContext& ctx);
 // Loads roles and the union of their permission codes.
 Principal load_principal(Connection& conn, const std::string& user_id);
 
+// How records name a user to others: the nickname, else the phone.
+std::string user_display_name(Connection& conn, const std::string& user_id);
+
 // Guards for use inside handlers (routes usually declare them through Guard).
 const Principal& require_auth(const RequestContext& ctx);
 void require_permission(const RequestContext& ctx, const std::string& code);

@@ -4,6 +4,7 @@
 
 #include "agent/roles.h"
 #include "core/app.h"
+#include "core/auth.h"
 #include "core/db.h"
 #include "core/validation.h"
 #include "routes/families.h"
@@ -14,12 +15,6 @@ namespace orvane {
 namespace {
 
 constexpr std::size_t kMaxDisplayNameChars = 16;
-
-// Who the role records name as the last editor: the nickname, else the phone.
-std::string editor_name(Connection& conn, const std::string& user_id) {
-  auto st = conn.query("SELECT COALESCE(NULLIF(nickname, ''), phone) FROM users WHERE id = ?", user_id);
-  return st.step() ? st.text(0) : "";
-}
 
 Reply list_roles(RequestContext& ctx) {
   auto conn = ctx.app.db().acquire();
@@ -41,7 +36,7 @@ Reply update_role(RequestContext& ctx) {
   Transaction tx(*conn);
   if (!load_subagent_role(*conn, role_code)) throw ApiError(404, "岗位不存在");
   const std::int64_t now = ctx.app.now_ms();
-  const std::string editor = editor_name(*conn, me.user_id);
+  const std::string editor = user_display_name(*conn, me.user_id);
   if (has_name) {
     if (!body["display_name"].is_string()) throw ApiError(400, "显示名必须是文本");
     std::string name = trim(body["display_name"].get<std::string>());
