@@ -45,16 +45,16 @@ const keptReplies = (s) =>
   }));`);
 
 /** Waits for the card of a reply that is waiting, and checks that it is really waiting. */
-async function waitingCard(s) {
+async function waitingCard(s, kept) {
   const card = await s.waitForElement(CARD, { timeoutMs: 20_000 });
   assert.match(await card.text(), /请求执行 mcp__tallow__send_direct_message/);
   assert.match(await card.text(), /将以你的 X 账号向 3 位线索发送私信，发出后无法撤回/);
   const live = await s.execute(`return {
     stop: document.querySelectorAll('${STOP}').length,
-    answers: document.querySelectorAll('${CONVERSATION} [data-slot="live-turn"] [data-slot="answer-card"]').length,
+    kept: document.querySelectorAll('${CONVERSATION} [data-slot="message"][data-role="assistant"]').length,
     stage: document.querySelector('${DRAWER} [data-slot="stage-indicator"]')?.getAttribute('data-stage') ?? null,
   };`);
-  assert.deepEqual(live, { stop: 1, answers: 0, stage: 'confirm' }, 'the reply waits: stream open, no answer yet');
+  assert.deepEqual(live, { stop: 1, kept, stage: 'confirm' }, 'the reply waits: stream open, no answer kept yet');
   return card;
 }
 
@@ -70,7 +70,7 @@ test('a confirmation allowed once lets the reply go on; a refused one stops it',
 
   await send(s, '确认后给这 3 位线索发私信');
   await s.waitForElement(CONVERSATION);
-  await waitingCard(s);
+  await waitingCard(s, 0);
   await s.click(cardButton('允许一次'), { using: 'xpath' });
   await s.waitForText('已向 3 位线索发送私信。', { timeoutMs: 20_000 });
   await waitForTurnEnd(s);
@@ -81,7 +81,7 @@ test('a confirmation allowed once lets the reply go on; a refused one stops it',
 
   // Not remembered: the next request asks again, and this time it is refused.
   await send(s, '再确认发一轮私信');
-  await waitingCard(s);
+  await waitingCard(s, 1);
   await s.click(cardButton('拒绝'), { using: 'xpath' });
   await s.waitForText('好的，这次不发送私信，没有执行任何操作。', { timeoutMs: 20_000 });
   await waitForTurnEnd(s);

@@ -8,6 +8,8 @@ import { notice, open_app, open_gallery, PHONES, token_for } from "./helpers";
 test.describe.configure({ timeout: 60_000 });
 
 async function open_state(page: Page, state: string): Promise<void> {
+  // The gallery reads its state once: a new hash alone would not load the next one.
+  await page.goto("about:blank");
   await open_gallery(page, `#conversation?state=${state}`);
   await expect(page.getByTestId("scroller")).toBeVisible();
 }
@@ -167,7 +169,7 @@ test.describe("confirmation", () => {
     await expect(stage(page)).toHaveAttribute("data-stage", "confirm");
     // The reply is still open while it waits.
     await expect(conversation.getByRole("button", { name: "中断生成" })).toBeVisible();
-    await expect(conversation.locator("[data-slot=answer-card]")).toHaveCount(0);
+    await expect(conversation.locator("[data-slot=message][data-role=assistant]")).toHaveCount(0);
     await expect_no_serious_a11y_violations(page, "chat waiting for a confirmation");
 
     await card.getByRole("button", { name: "拒绝" }).click();

@@ -341,3 +341,34 @@ test("approvals screenshots @look", async ({ browser }) => {
   await chat.screenshot(shot("look-approval-card.png"));
   await chat.close();
 });
+
+test("plan, colleague and confirmation screenshots @look", async ({ browser }) => {
+  test.setTimeout(90_000);
+  const page = await browser.newPage({ viewport: { width: 1280, height: 820 } });
+  const open = async (state: string) => {
+    await page.goto("about:blank");
+    await open_gallery(page, `#conversation?state=${state}`);
+    await page.locator("[data-slot=conversation]").waitFor();
+    await page.waitForTimeout(300);
+  };
+  for (const state of ["plan-running", "plan-failed", "plan-interrupted", "plan-completed"]) {
+    await open(state);
+    await page.screenshot(shot(`look-${state}.png`));
+  }
+  await open("colleagues");
+  for (const key of ["data_analyst", "competitor_researcher", "sa-6"]) {
+    await page.locator(`[data-slot=colleague-row][data-row-key="${key}"] > button`).click();
+  }
+  await page.locator("[data-slot=colleague-panel]").scrollIntoViewIfNeeded();
+  await page.screenshot(shot("look-colleagues.png"));
+  await page.getByTestId("scroller").evaluate((el) => (el.scrollTop = el.scrollHeight));
+  await page.screenshot(shot("look-colleagues-end.png"));
+  await open("colleagues-done");
+  await page.screenshot(shot("look-colleagues-done.png"));
+  await open("confirm");
+  await page.getByRole("checkbox").check();
+  await page.screenshot(shot("look-confirm.png"));
+  await open("confirm-plain");
+  await page.screenshot(shot("look-confirm-plain.png"));
+  await page.close();
+});
