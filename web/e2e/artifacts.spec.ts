@@ -11,7 +11,8 @@ test.describe.configure({ timeout: 60_000 });
 const WEEKLY = "本周内容运营周报.html";
 const LEADS = "线索来源明细.html";
 
-const conversation = (page: Page) => page.locator("main [data-chat-view=conversation]");
+const drawer = (page: Page) => page.locator('aside[aria-label="会话"]');
+const conversation = (page: Page) => drawer(page).locator("[data-chat-view=conversation]");
 const artifact_list = (scope: Locator) => scope.locator("[data-slot=artifact-list]");
 const row = (scope: Locator, name: string) => scope.locator("[data-slot=artifact-row]").filter({ hasText: name });
 const open_button = (scope: Locator, name: string) => scope.getByRole("button", { name: `在浏览器中打开 ${name}` });
@@ -46,9 +47,9 @@ async function reply_artifacts(token: string): Promise<Record<string, string>> {
 }
 
 async function ask_for_report(page: Page, token: string): Promise<Locator> {
-  await open_app(page, "/chat", { token });
-  await page.getByRole("button", { name: "关闭新建会话" }).click();
-  const field = page.locator("main").getByRole("textbox", { name: "输入消息" });
+  // The drawer opens on its landing view on every start.
+  await open_app(page, "/dashboard", { token });
+  const field = drawer(page).getByRole("textbox", { name: "输入消息" });
   await field.fill("报告：出一份本周的内容运营周报");
   await field.press("Enter");
   const list = artifact_list(conversation(page));
