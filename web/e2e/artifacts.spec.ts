@@ -10,6 +10,7 @@ test.describe.configure({ timeout: 60_000 });
 
 const WEEKLY = "本周内容运营周报.html";
 const LEADS = "线索来源明细.html";
+const GONE = "报告文件不存在或已被删除";
 
 const drawer = (page: Page) => page.locator('aside[aria-label="会话"]');
 const conversation = (page: Page) => drawer(page).locator("[data-chat-view=conversation]");
@@ -138,4 +139,23 @@ test("the list under a kept message: one row per report, long names cut, missing
   expect(full).toBeGreaterThan(shown);
   expect(await name.evaluate((el) => el.getBoundingClientRect().height)).toBeLessThan(24);
   await expect_no_serious_a11y_violations(page, "report artifacts in the gallery");
+});
+
+test("a report that no longer exists: open and save show the service's message", async ({ page }) => {
+  const token = await token_for(PHONES.operator);
+  const sessions = await (await fetch(`${API_BASE}/sessions?page=1&page_size=100`, { headers: { authorization: `Bearer ${token}` } })).json();
+  const seeded = sessions.data.items.find((s: { title: string }) => s.title === "本周运营周报");
+  await open_app(page, `/chat/${seeded.id}`, { token });
+  const list = artifact_list(page.locator("main [data-chat-view=conversation]"));
+  await expect(list.locator("[data-slot=artifact-row]")).toHaveCount(2);
+  const close = page.getByRole("button", { name: "关闭新建会话" });
+  if (await close.isVisible()) await close.click();
+  await open_button(list, LEADS).click();
+  await expect(notice(page, GONE)).toHaveCount(1);
+  await expect(open_button(list, LEADS)).toBeEnabled();
+  await save_button(list, LEADS).click();
+  await expect(notice(page, GONE)).toHaveCount(2);
+  expect(await shell_calls(page, "save_report_file")).toEqual([]);
+  expect(await shell_calls(page, "opener|open_url")).toEqual([]);
+  await expect_no_serious_a11y_violations(page, "report artifacts, one no longer there");
 });
