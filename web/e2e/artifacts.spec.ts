@@ -10,8 +10,10 @@ test.describe.configure({ timeout: 60_000 });
 
 const WEEKLY = "本周内容运营周报.html";
 const LEADS = "线索来源明细.html";
+const GONE = "报告文件不存在或已被删除";
 
-const conversation = (page: Page) => page.locator("main [data-chat-view=conversation]");
+const drawer = (page: Page) => page.locator('aside[aria-label="会话"]');
+const conversation = (page: Page) => drawer(page).locator("[data-chat-view=conversation]");
 const artifact_list = (scope: Locator) => scope.locator("[data-slot=artifact-list]");
 const row = (scope: Locator, name: string) => scope.locator("[data-slot=artifact-row]").filter({ hasText: name });
 const open_button = (scope: Locator, name: string) => scope.getByRole("button", { name: `在浏览器中打开 ${name}` });
@@ -46,9 +48,9 @@ async function reply_artifacts(token: string): Promise<Record<string, string>> {
 }
 
 async function ask_for_report(page: Page, token: string): Promise<Locator> {
-  await open_app(page, "/chat", { token });
-  await page.getByRole("button", { name: "关闭新建会话" }).click();
-  const field = page.locator("main").getByRole("textbox", { name: "输入消息" });
+  // The drawer opens on its landing view on every start.
+  await open_app(page, "/dashboard", { token });
+  const field = drawer(page).getByRole("textbox", { name: "输入消息" });
   await field.fill("报告：出一份本周的内容运营周报");
   await field.press("Enter");
   const list = artifact_list(conversation(page));
@@ -137,4 +139,23 @@ test("the list under a kept message: one row per report, long names cut, missing
   expect(full).toBeGreaterThan(shown);
   expect(await name.evaluate((el) => el.getBoundingClientRect().height)).toBeLessThan(24);
   await expect_no_serious_a11y_violations(page, "report artifacts in the gallery");
+});
+
+test("a report that no longer exists: open and save show the service's message", async ({ page }) => {
+  const token = await token_for(PHONES.operator);
+  const sessions = await (await fetch(`${API_BASE}/sessions?page=1&page_size=100`, { headers: { authorization: `Bearer ${token}` } })).json();
+  const seeded = sessions.data.items.find((s: { title: string }) => s.title === "本周运营周报");
+  await open_app(page, `/chat/${seeded.id}`, { token });
+  const list = artifact_list(page.locator("main [data-chat-view=conversation]"));
+  await expect(list.locator("[data-slot=artifact-row]")).toHaveCount(2);
+  const close = page.getByRole("button", { name: "关闭新建会话" });
+  if (await close.isVisible()) await close.click();
+  await open_button(list, LEADS).click();
+  await expect(notice(page, GONE)).toHaveCount(1);
+  await expect(open_button(list, LEADS)).toBeEnabled();
+  await save_button(list, LEADS).click();
+  await expect(notice(page, GONE)).toHaveCount(2);
+  expect(await shell_calls(page, "save_report_file")).toEqual([]);
+  expect(await shell_calls(page, "opener|open_url")).toEqual([]);
+  await expect_no_serious_a11y_violations(page, "report artifacts, one no longer there");
 });
