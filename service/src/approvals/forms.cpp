@@ -57,11 +57,6 @@ void record_event(Connection& conn, const std::string& form_id, const std::strin
 
 }  // namespace
 
-std::string user_display_name(Connection& conn, const std::string& user_id) {
-  auto st = conn.query("SELECT COALESCE(NULLIF(nickname, ''), phone) FROM users WHERE id = ?", user_id);
-  return st.step() ? st.text(0) : "";
-}
-
 std::string insert_approval_form(Connection& conn, const NewApprovalForm& f, std::int64_t at_ms) {
   std::string id = new_id();
   std::optional<std::string> assignee_name;

@@ -29,9 +29,6 @@ struct NewApprovalForm {
   json rollback;
 };
 
-// How a user is named on a form: the nickname, or the phone when there is none.
-std::string user_display_name(Connection& conn, const std::string& user_id);
-
 // Inserts a pending form created at `at_ms`; returns its id. Runs in the caller's
 // transaction, if any.
 std::string insert_approval_form(Connection& conn, const NewApprovalForm& form, std::int64_t at_ms);
