@@ -4,6 +4,7 @@
 
 #include "approvals/confirmations.h"
 #include "approvals/forms.h"
+#include "core/auth.h"
 #include "core/app.h"
 #include "core/db.h"
 #include "core/task_runner.h"

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "approvals/forms.h"
+#include "core/auth.h"
 #include "core/app.h"
 #include "core/db.h"
 
