@@ -193,7 +193,7 @@ test("the chat's 审批 reply shows an approval card that approves in place and 
   await open_app(page, "/dashboard", { token });
   const drawer = page.locator('aside[aria-label="会话"]');
   const field = drawer.getByRole("textbox", { name: "输入消息" });
-  await field.fill("审批：把知乎每日发布上限调到 5 篇");
+  await field.fill("审批：把知乎每日上限调到 5 篇");
   await field.press("Enter");
   const card = drawer.getByRole("region", { name: "待你审批" });
   await expect(card).toBeVisible();

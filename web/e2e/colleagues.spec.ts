@@ -104,7 +104,9 @@ test.describe("gallery", () => {
 // ---------------------------------------------------------------------------
 // Against the service.
 
-const main = (page: Page) => page.locator("main");
+// The session drawer, open on the dashboard: the chat page itself moves on to the
+// newest conversation, which closes the drawer at a moment a test cannot pin down.
+const drawer = (page: Page) => page.getByRole("complementary", { name: "会话" });
 const field = (scope: Locator) => scope.getByRole("textbox", { name: "输入消息" });
 
 async function send(scope: Locator, text: string) {
@@ -115,18 +117,16 @@ async function send(scope: Locator, text: string) {
 /** A new conversation on the chat page, started with `text`. */
 async function start_chat(page: Page, phone: string, text: string): Promise<Locator> {
   const token = await token_for(phone);
-  await open_app(page, "/chat", { token });
-  await page.getByRole("button", { name: "关闭新建会话" }).click();
-  await send(main(page), text);
-  const conversation = main(page).locator("[data-chat-view=conversation]");
+  await open_app(page, "/dashboard", { token });
+  await send(drawer(page), text);
+  const conversation = drawer(page).locator("[data-chat-view=conversation]");
   await expect(conversation).toBeVisible();
   return conversation;
 }
 
 test("分析: the plan while the reply runs, then the panel with its standing-by colleagues above the answer", async ({ page }) => {
   const token = await token_for(PHONES.operator);
-  await open_app(page, "/chat", { token });
-  await page.getByRole("button", { name: "关闭新建会话" }).click();
+  await open_app(page, "/dashboard", { token });
   // The reply comes without pauses; a narrow line holds it back long enough to see
   // the plan of the running turn, which goes when the turn ends.
   const devtools = await page.context().newCDPSession(page);
@@ -137,8 +137,8 @@ test("分析: the plan while the reply runs, then the panel with its standing-by
     await throttle(600);
     await route.continue();
   });
-  await send(main(page), "分析本月各渠道的点击率与留资率");
-  const conversation = main(page).locator("[data-chat-view=conversation]");
+  await send(drawer(page), "分析本月各渠道的点击率与留资率");
+  const conversation = drawer(page).locator("[data-chat-view=conversation]");
   await expect(plan_header(conversation)).toHaveText(/^执行计划\d+ 步执行中收起$/);
   await expect(plan_view(conversation).getByRole("listitem").first()).toBeVisible();
   await expect_no_serious_a11y_violations(page, "plan while the reply runs");
@@ -155,6 +155,8 @@ test("分析: the plan while the reply runs, then the panel with its standing-by
   ]);
   await row(last, "data_analyst").getByRole("button").click();
   await expect(row(last, "data_analyst").locator("[data-slot=markdown-content]")).toBeVisible();
+  // Audited at rest: the pointer left on the row tints it as a hover does.
+  await page.mouse.move(0, 0);
   await expect_no_serious_a11y_violations(page, "colleague panel after an analysis");
 });
 
