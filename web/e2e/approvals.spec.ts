@@ -120,7 +120,10 @@ test.describe("approvals page", () => {
     await expect(notice(page, "该审批单已由演示管理员处理，无需重复审批")).toBeVisible();
     await expect(dialog).toBeVisible();
     await expect(dialog.getByText("待审批")).toBeVisible();
+    // A refusal changes nothing here, so the list still holds it until it is read again.
     await close_detail(page);
+    await expect(row(page, second!)).toHaveCount(1);
+    await page.getByRole("button", { name: "刷新" }).click();
     await expect(row(page, second!)).toHaveCount(0);
   });
 
