@@ -5,7 +5,8 @@ import { expect, test, type Locator, type Page } from "@playwright/test";
 import { expect_no_serious_a11y_violations } from "./a11y";
 import { API_BASE, PHONES, notice, open_app, token_for } from "./helpers";
 
-test.describe.configure({ timeout: 60_000 });
+// Each test walks several states with an accessibility audit in most of them.
+test.describe.configure({ timeout: 90_000 });
 
 type Form = { id: string; status: string; action: string; target_id: string; target_title: string | null };
 
@@ -91,11 +92,11 @@ test.describe("approvals page", () => {
     await expect_no_serious_a11y_violations(page, "the decided approvals");
   });
 
-  test("detail: decide with a comment, a form decided meanwhile, transfer", async ({ page }) => {
+  test("detail: decide with a comment, and a form decided meanwhile", async ({ page }) => {
     const token = await token_for(PHONES.admin);
     await open_approvals(page, token);
     await expect(rows(page).first()).toBeVisible();
-    const [first, second, third] = await pending_ids_on_page(page);
+    const [first, second] = await pending_ids_on_page(page);
 
     // Approve with a comment: the dialog shows the result and the list loses the form.
     let dialog = await open_detail(page, first!);
@@ -119,10 +120,18 @@ test.describe("approvals page", () => {
     await expect(notice(page, "该审批单已由演示管理员处理，无需重复审批")).toBeVisible();
     await expect(dialog).toBeVisible();
     await expect(dialog.getByText("待审批")).toBeVisible();
+    // A refusal changes nothing here, so the list still holds it until it is read again.
     await close_detail(page);
+    await expect(row(page, second!)).toHaveCount(1);
+    await page.getByRole("button", { name: "刷新" }).click();
+    await expect(row(page, second!)).toHaveCount(0);
+  });
 
-    // Transfer: a blank number cannot be sent, an unknown one is refused, the operator's takes it.
-    dialog = await open_detail(page, third!);
+  test("detail: transfer to nobody, to a blank number, to the operator", async ({ page }) => {
+    await open_approvals(page, await token_for(PHONES.admin));
+    await expect(rows(page).first()).toBeVisible();
+    const [third] = await pending_ids_on_page(page);
+    const dialog = await open_detail(page, third!);
     await dialog.getByRole("button", { name: "转交" }).click();
     const box = dialog.getByRole("region", { name: "转交给其他受理人" });
     const confirm = box.getByRole("button", { name: "确认转交" });
@@ -142,7 +151,6 @@ test.describe("approvals page", () => {
     await expect(dialog.locator("dt", { hasText: "受理人" }).locator("+ dd")).toHaveText("运营小林");
     await close_detail(page);
     await expect(row(page, third!)).toHaveCount(0);
-    await expect(row(page, second!)).toHaveCount(0);
   });
 
   test("a batch of three with one already decided reports which one failed", async ({ page }) => {
@@ -193,7 +201,7 @@ test("the chat's 审批 reply shows an approval card that approves in place and 
   await open_app(page, "/dashboard", { token });
   const drawer = page.locator('aside[aria-label="会话"]');
   const field = drawer.getByRole("textbox", { name: "输入消息" });
-  await field.fill("审批：把知乎每日上限调到 5 篇");
+  await field.fill("审批");
   await field.press("Enter");
   const card = drawer.getByRole("region", { name: "待你审批" });
   await expect(card).toBeVisible();

@@ -332,7 +332,7 @@ test("approvals screenshots @look", async ({ browser }) => {
   const chat = await browser.newPage({ viewport: { width: 1280, height: 820 } });
   await open_app(chat, "/dashboard", { token: await token_for(PHONES.admin) });
   const field = chat.locator('aside[aria-label="会话"]').getByRole("textbox", { name: "输入消息" });
-  await field.fill("审批：把知乎每日上限调到 5 篇");
+  await field.fill("审批");
   await field.press("Enter");
   const card = chat.getByRole("region", { name: "待你审批" });
   await card.getByText("待审批").waitFor();
