@@ -9,14 +9,10 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { REPO, cleanupAll, makeTempDir, startService } from './lib/harness.mjs';
-import { dialogButton, makeAppProfile, openApp, signInThroughDialog } from './lib/app.mjs';
-import { Keys } from './lib/webdriver.mjs';
+import { DRAWER, DRAWER_CONVERSATION as CONVERSATION, dialogButton, makeAppProfile, openApp, signInThroughDialog, sendInDrawer as send } from './lib/app.mjs';
 import { xss_reply_scripts } from '../../web/e2e/fixtures/xss_reply.mjs';
 
 const ADMIN = '13800000001';
-const DRAWER = 'aside[aria-label="会话"]';
-const FIELD = `${DRAWER} textarea[aria-label="输入消息"]`;
-const CONVERSATION = `${DRAWER} [data-chat-view="conversation"]`;
 const MENU = 'nav[aria-label="会话历史"]';
 
 let service;
@@ -37,13 +33,6 @@ after(async () => {
   await app?.close().catch(() => {});
   await cleanupAll();
 });
-
-async function send(s, text) {
-  const field = await s.waitForElement(FIELD);
-  await s.waitFor(() => field.enabled(), { what: 'the composer to be enabled' });
-  await field.sendKeys(text);
-  await field.sendKeys(Keys.ENTER);
-}
 
 // The assistant messages kept in the drawer's conversation, by text.
 const assistantTexts = (s) =>

@@ -4,13 +4,9 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { cleanupAll, startService } from './lib/harness.mjs';
-import { makeAppProfile, openApp, signInThroughDialog } from './lib/app.mjs';
-import { Keys } from './lib/webdriver.mjs';
+import { DRAWER, DRAWER_CONVERSATION as CONVERSATION, makeAppProfile, openApp, signInThroughDialog, sendInDrawer as send } from './lib/app.mjs';
 
 const OPERATOR = '13800000002';
-const DRAWER = 'aside[aria-label="会话"]';
-const FIELD = `${DRAWER} textarea[aria-label="输入消息"]`;
-const CONVERSATION = `${DRAWER} [data-chat-view="conversation"]`;
 const CARD = `${CONVERSATION} [data-slot="tool-confirm-card"]`;
 const STOP = `${DRAWER} button[aria-label="中断生成"]`;
 const cardButton = (label) => `//aside[@aria-label="会话"]//*[@data-slot="tool-confirm-card"]//button[normalize-space(.)="${label}"]`;
@@ -29,13 +25,6 @@ after(async () => {
   await app?.close().catch(() => {});
   await cleanupAll();
 });
-
-async function send(s, text) {
-  const field = await s.waitForElement(FIELD);
-  await s.waitFor(() => field.enabled(), { what: 'the composer to be enabled' });
-  await field.sendKeys(text);
-  await field.sendKeys(Keys.ENTER);
-}
 
 /** The kept assistant messages: their answer text and whether they called a tool. */
 const keptReplies = (s) =>

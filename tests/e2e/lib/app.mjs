@@ -4,6 +4,7 @@
 import fs from 'node:fs';
 import { after, before } from 'node:test';
 import path from 'node:path';
+import { Keys } from './webdriver.mjs';
 import {
   FIXTURES, cleanupAll, freePort, makeProfile, startDriver, startService, startShell,
 } from './harness.mjs';
@@ -132,4 +133,17 @@ export async function signInThroughDialog(s, service, phone) {
     await openSidebar(s);
     return s.waitForElement(`${SIDEBAR} button[aria-haspopup="menu"]`);
   });
+}
+
+// The session drawer's chat: its composer and its conversation.
+export const DRAWER = 'aside[aria-label="会话"]';
+export const DRAWER_FIELD = `${DRAWER} textarea[aria-label="输入消息"]`;
+export const DRAWER_CONVERSATION = `${DRAWER} [data-chat-view="conversation"]`;
+
+/** Sends `text` from the drawer's composer once it takes input. */
+export async function sendInDrawer(s, text) {
+  const field = await s.waitForElement(DRAWER_FIELD);
+  await s.waitFor(() => field.enabled(), { what: 'the composer to be enabled' });
+  await field.sendKeys(text);
+  await field.sendKeys(Keys.ENTER);
 }
