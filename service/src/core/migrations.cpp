@@ -402,6 +402,53 @@ CREATE TABLE report_open_tickets (
 );
 CREATE INDEX report_open_tickets_by_expiry ON report_open_tickets(expires_at);
 )SQL"},
+      {11, "content_records", R"SQL(
+CREATE TABLE content_topics (
+  id TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  title TEXT NOT NULL,
+  source TEXT NOT NULL,
+  reason TEXT,
+  score REAL NOT NULL DEFAULT 0,
+  status TEXT NOT NULL CHECK (status IN ('idea', 'selected', 'generated', 'published')),
+  priority INTEGER NOT NULL DEFAULT 0,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX content_topics_by_user ON content_topics(user_id, created_at);
+CREATE TABLE content_items (
+  id TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  topic_id TEXT REFERENCES content_topics(id) ON DELETE SET NULL,
+  title TEXT NOT NULL,
+  body TEXT NOT NULL DEFAULT '',
+  brief TEXT NOT NULL DEFAULT '',
+  platform_code TEXT NOT NULL,
+  content_type TEXT NOT NULL CHECK (content_type IN ('copy', 'image_text', 'video')),
+  industry_pack_code TEXT,
+  target_language TEXT NOT NULL DEFAULT 'zh-CN',
+  version INTEGER NOT NULL DEFAULT 1,
+  status TEXT NOT NULL CHECK (status IN ('draft', 'pending_review', 'approved', 'rejected', 'published')),
+  gate_report TEXT,
+  cover TEXT,
+  factual_review_enabled INTEGER NOT NULL DEFAULT 0,
+  ai_generated INTEGER NOT NULL DEFAULT 1,
+  media_refs TEXT NOT NULL DEFAULT '[]',
+  created_at INTEGER NOT NULL,
+  approved_at INTEGER,
+  updated_at INTEGER NOT NULL
+);
+CREATE INDEX content_items_by_user ON content_items(user_id, created_at);
+CREATE TABLE content_codes (
+  content_id TEXT PRIMARY KEY REFERENCES content_items(id) ON DELETE CASCADE,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  code TEXT NOT NULL UNIQUE,
+  status TEXT NOT NULL CHECK (status IN ('pending', 'active', 'expired', 'archived')),
+  target_url TEXT NOT NULL DEFAULT '',
+  utm_params TEXT NOT NULL DEFAULT '{}',
+  created_at INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL
+);
+)SQL"},
   };
   return migrations;
 }

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace orvane {
+
+class Connection;
+
+// The content pipeline of one demo user: topics, content items in every state
+// across the three platforms, and their content codes. `salt` (1 for the
+// administrator, 2 for the operator) keeps ids and figures apart between users.
+void seed_content_demo(Connection& conn, const std::string& user_id, std::int64_t now, int salt);
+
+// The id of demo content item `n` (1-based, in the order of the demo table) of the
+// user seeded with `salt`, so the publishing seed can refer to the same items.
+std::string demo_content_id(int salt, int n);
+
+// Publish records and calendar entries for the content items above; runs after
+// seed_content_demo for the same user.
+void seed_publishing_demo(Connection& conn, const std::string& user_id, std::int64_t now, int salt);
+
+}  // namespace orvane
