@@ -73,7 +73,7 @@ function DetailBody({ item, options, actions, onClose }: BodyProps) {
           <CoverRow item={item} actions={actions} onPick={() => set_picking(true)} />
           <p className="rounded-md bg-muted px-3 py-2 text-xs leading-relaxed text-fg-secondary">{NOTE}</p>
           {item.body ? (
-            <div className="max-h-56 overflow-y-auto whitespace-pre-wrap rounded-md border border-line px-3 py-2 text-sm" tabIndex={0} aria-label="正文">
+            <div className="max-h-56 overflow-y-auto whitespace-pre-wrap rounded-md border border-line px-3 py-2 text-sm" tabIndex={0} role="region" aria-label="正文">
               {item.body}
             </div>
           ) : null}
