@@ -190,7 +190,6 @@ export function ContentCalendarTab({ items, options, actions }: ContentCalendarT
                   type="button"
                   data-date={date}
                   aria-pressed={is_selected}
-                  aria-label={`${date}，${list.length} 条排期`}
                   onClick={() => set_selected(is_selected ? null : date)}
                   className={cn(
                     "flex h-24 w-full min-w-0 flex-col gap-0.5 overflow-hidden rounded-sm border border-line p-1.5 text-left outline-none hover:bg-muted/50 focus-visible:ring-2 focus-visible:ring-brand/60",

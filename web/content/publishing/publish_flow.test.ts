@@ -15,10 +15,11 @@ const publish = vi.mocked(publish_item);
 const sync = vi.mocked(sync_all_metrics);
 const wait = vi.mocked(wait_for_task);
 
-function ok<T>(data: T): ApiResult<T> {
-  return { ok: true, code: 0, message: "", data, retry_after: null } as ApiResult<T>;
+// The results are built loosely on purpose: the flow must cope with any data the service sends.
+function ok(data: unknown): ApiResult<never> {
+  return { ok: true, code: 0, message: "", data } as ApiResult<never>;
 }
-const refused = { ok: false, code: 1001, message: "内容未审核通过，不能发布", data: null, retry_after: null } as ApiResult<never>;
+const refused = { ok: false, code: 1001, message: "内容未审核通过，不能发布" } as ApiResult<never>;
 
 /** Every notice shown, in order, as [kind, text]. */
 function notices(): Array<[string, string]> {
