@@ -158,14 +158,16 @@ tally() {
 # run (each starts its own service on free ports in its own data folder; only the
 # full-stack tests use Xvfb, in their own D-Bus session and keyring) and both mostly
 # wait, so each has a lane of its own. The suites that keep the processor busy share
-# the third lane, one after the other, at a lower priority so that the page tests'
-# timeouts are measured against a browser that is not starved.
+# the third lane, one after the other, at a lower priority (nice 10) so that the page
+# tests' timeouts are measured against a browser that is not starved. On a machine
+# busy with other work that priority would starve the third lane instead:
+# ORVANE_TEST_NICE=0 runs it at the usual one.
 started=$(date +%s)
 say "running the suites side by side; each one's output follows when it ends"
 ( suite page-browser run_playwright ) &
 ( suite full-stack run_fullstack ) &
 (
-  renice -n 10 -p "$BASHPID" >/dev/null
+  renice -n "${ORVANE_TEST_NICE:-10}" -p "$BASHPID" >/dev/null
   suite service run_ctest service
   suite shell run_ctest shell
   suite scripts run_script_tests
