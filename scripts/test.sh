@@ -178,6 +178,7 @@ say "running the suites side by side; each one's output follows when it ends"
 ) &
 wait
 
+# Every suite started above, in the order the summary has always listed them.
 for s in service shell fuzz scripts ai-agent page-unit page-size page-browser full-stack; do tally "$s"; done
 
 echo
