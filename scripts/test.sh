@@ -2,26 +2,28 @@
 # Sets everything up, builds, and runs every test suite: the C++ unit tests of the
 # service and the shell, the page's unit tests, the browser tests and the full-stack
 # tests. Ends with one line of passed and failed counts.
+#
+# Most of the browser and full-stack time is spent waiting on pages, so the suites run
+# side by side in three lanes (see the end of this file). Each suite keeps its own log
+# under test-results/, its console output is shown in one piece when it ends, and the
+# summary lists the suites in a fixed order whatever order they end in.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 set +e
 
+setup_started=$(date +%s)
 bash "$ROOT/scripts/setup.sh" || die "setup failed"
+say "set up in $(( $(date +%s) - setup_started )) s"
 
 LOGS="$ROOT/test-results"
 rm -rf "$LOGS"; mkdir -p "$LOGS"
-total_passed=0
-total_failed=0
-summary=()
+# Counts and end marks of the suites, written by their lanes, read by the summary.
+COUNTS="$LOGS/counts"
+mkdir -p "$COUNTS"
 
-# record SUITE PASSED FAILED EXIT — a suite that exits non-zero but counted no
-# failure (a crash, a build error, a runner that found nothing) counts as one failure.
+# record SUITE PASSED FAILED EXIT — called inside a suite's lane; tally turns it into
+# the summary line.
 record() {
-  local suite="$1" passed="${2:-0}" failed="${3:-0}" rc="$4"
-  if [ "$rc" != 0 ] && [ "$failed" = 0 ]; then failed=1; fi
-  if [ "$passed" = 0 ] && [ "$failed" = 0 ]; then failed=1; summary+=("$suite: ran no test"); fi
-  total_passed=$((total_passed + passed))
-  total_failed=$((total_failed + failed))
-  summary+=("$(printf '%-12s %5d passed, %d failed' "$suite:" "$passed" "$failed")")
+  echo "${2:-0} ${3:-0} ${4:-1}" >"$COUNTS/$1"
 }
 
 run_ctest() {
@@ -112,17 +114,75 @@ run_script_tests() {
   record scripts "$passed" "$failed" 0
 }
 
-run_ctest service
-run_ctest shell
-run_fuzz
-run_script_tests
-run_executor_tests
-run_vitest
-run_page_size
-run_playwright
-run_fullstack
+# suite NAME COMMAND... — runs one suite of a lane in a subshell of its own (a suite
+# that dies takes nothing else with it and counts as failed) with its console output
+# in test-results/NAME.out, then shows that output whole (one suite at a time, so
+# lanes ending together do not interleave) with the time the suite took.
+suite() {
+  local name="$1" started rc
+  shift
+  started=$(date +%s)
+  ( "$@" ) >"$LOGS/$name.out" 2>&1
+  rc=$?
+  [ -f "$COUNTS/$name" ] || [ "$rc" = 0 ] || record "$name" 0 0 "$rc"
+  touch "$COUNTS/$name.ended"
+  {
+    flock 9
+    cat "$LOGS/$name.out"
+    say "$name: done in $(( $(date +%s) - started )) s"
+  } 9>"$COUNTS/.console"
+}
+
+# tally SUITE — one summary line from what the suite recorded. A suite that exits
+# non-zero but counted no failure (a crash, a build error, a runner that found
+# nothing) counts as one failure, and so does one whose lane died before it ended.
+# A suite that ended well without recording had nothing to run (no executor tests).
+total_passed=0
+total_failed=0
+summary=()
+tally() {
+  local suite="$1" passed=0 failed=0 rc=1
+  if [ -f "$COUNTS/$suite" ]; then
+    read -r passed failed rc <"$COUNTS/$suite"
+  elif [ -f "$COUNTS/$suite.ended" ]; then
+    return
+  fi
+  if [ "$rc" != 0 ] && [ "$failed" = 0 ]; then failed=1; fi
+  if [ "$passed" = 0 ] && [ "$failed" = 0 ]; then failed=1; summary+=("$suite: ran no test"); fi
+  total_passed=$((total_passed + passed))
+  total_failed=$((total_failed + failed))
+  summary+=("$(printf '%-12s %5d passed, %d failed' "$suite:" "$passed" "$failed")")
+}
+
+# Three lanes. The browser tests and the full-stack tests share nothing while they
+# run (each starts its own service on free ports in its own data folder; only the
+# full-stack tests use Xvfb, in their own D-Bus session and keyring) and both mostly
+# wait, so each has a lane of its own. The suites that keep the processor busy share
+# the third lane, one after the other, at a lower priority (nice 10) so that the page
+# tests' timeouts are measured against a browser that is not starved. On a machine
+# busy with other work that priority would starve the third lane instead:
+# ORVANE_TEST_NICE=0 runs it at the usual one.
+started=$(date +%s)
+say "running the suites side by side; each one's output follows when it ends"
+( suite page-browser run_playwright ) &
+( suite full-stack run_fullstack ) &
+(
+  renice -n "${ORVANE_TEST_NICE:-10}" -p "$BASHPID" >/dev/null
+  suite service run_ctest service
+  suite shell run_ctest shell
+  suite scripts run_script_tests
+  suite ai-agent run_executor_tests
+  suite page-unit run_vitest
+  suite page-size run_page_size
+  suite fuzz run_fuzz
+) &
+wait
+
+# Every suite started above, in the order the summary has always listed them.
+for s in service shell fuzz scripts ai-agent page-unit page-size page-browser full-stack; do tally "$s"; done
 
 echo
+say "every suite done in $(( $(date +%s) - started )) s"
 printf '%s\n' "${summary[@]}"
 echo "Total: $total_passed passed, $total_failed failed"
 [ "$total_failed" = 0 ]
