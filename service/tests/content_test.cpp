@@ -5,6 +5,7 @@
 
 #include "content/content_items.h"
 #include "core/db.h"
+#include "core/time_util.h"
 #include "seed/content_demo.h"
 #include "support.h"
 
@@ -226,7 +227,7 @@ TEST(ContentReview, ActionsByStatusGateAndFactualSwitch) {
       EXPECT_EQ(r.data()["status"], c.item_status);
     }
   }
-  EXPECT_EQ(item_of(svc, token, demo_content_id(1, 8))["approved_at"], "2026-12-15T04:00:00.000Z")
+  EXPECT_EQ(item_of(svc, token, demo_content_id(1, 8))["approved_at"], iso_utc(svc.clock().now_ms()))
       << "approval time is the service clock's";
 }
 
@@ -312,7 +313,8 @@ TEST(ContentTopics, OnlyAnIdeaCanBeSelected) {
   EXPECT_EQ(again.status, 409);
   EXPECT_EQ(message_of(again), "只有待选选题可以选中");
 
-  for (const json& t : svc.get("/api/v1/content/topics", token).data()) {
+  Resp topics = svc.get("/api/v1/content/topics", token);
+  for (const json& t : topics.data()) {
     if (t["status"] == "idea" || t["id"] == id) continue;
     Resp r = svc.post("/api/v1/content/topics/" + t["id"].get<std::string>() + "/select", json::object(), token);
     EXPECT_EQ(r.status, 409) << t["status"];
@@ -465,13 +467,14 @@ TEST(ContentPublishEffects, PublishActivatesAndRevokeExpires) {
     auto item = content_item_json(*conn, me, id);
     ASSERT_TRUE(item);
     EXPECT_FALSE(content_item_json(*conn, user_id_of(svc, kOperator), id)) << "another user's item";
-    topic_id = (*item)["topic_id"];
+    topic_id = (*item)["topic_id"].get<std::string>();
     mark_content_published(*conn, id, kStartMs + 5000);
     // An archived code stays retired even if its item is published.
     mark_content_published(*conn, demo_content_id(1, 10), kStartMs + 5000);
   }
   auto topic_status = [&] {
-    for (const json& t : svc.get("/api/v1/content/topics", token).data()) {
+    Resp topics = svc.get("/api/v1/content/topics", token);
+    for (const json& t : topics.data()) {
       if (t["id"] == topic_id) return t["status"].get<std::string>();
     }
     return std::string("missing");
@@ -487,7 +490,7 @@ TEST(ContentPublishEffects, PublishActivatesAndRevokeExpires) {
   }
   json item = item_of(svc, token, id);
   EXPECT_EQ(item["status"], "approved");
-  EXPECT_EQ(item["updated_at"], "2026-12-15T04:00:09.000Z");
+  EXPECT_EQ(item["updated_at"], iso_utc(kStartMs + 9000));
   EXPECT_EQ(svc.get(item_path(1, 4, "/code"), token).data()["status"], "expired");
 }
 
