@@ -25,8 +25,25 @@ export interface DateTimePickerProps {
 }
 
 const WEEKDAYS = ["日", "一", "二", "三", "四", "五", "六"];
-const HOURS = Array.from({ length: 24 }, (_, i) => String(i).padStart(2, "0"));
-const MINUTES = Array.from({ length: 60 }, (_, i) => String(i).padStart(2, "0"));
+const two_digits = (n: number) => String(n).padStart(2, "0");
+
+/** 00 to count − 1. */
+function TwoDigitSelect({ label, count, value, onChange }: { label: string; count: number; value: number; onChange: (value: number) => void }) {
+  return (
+    <Select value={two_digits(value)} onValueChange={(v) => onChange(Number(v))}>
+      <SelectTrigger size="sm" aria-label={label} className="w-20">
+        <SelectValue />
+      </SelectTrigger>
+      <SelectContent className="max-h-60">
+        {Array.from({ length: count }, (_, i) => (
+          <SelectItem key={i} value={two_digits(i)}>
+            {two_digits(i)}
+          </SelectItem>
+        ))}
+      </SelectContent>
+    </Select>
+  );
+}
 
 type Draft = LocalParts & { view_year: number; view_month: number };
 
@@ -122,31 +139,9 @@ export function DateTimePicker({ value, onChange, label, disabled, className }: 
           </div>
           <div className="flex items-center gap-2 text-sm">
             <span className="text-fg-secondary">时间</span>
-            <Select value={String(draft.hour).padStart(2, "0")} onValueChange={(v) => set_draft((d) => ({ ...d, hour: Number(v) }))}>
-              <SelectTrigger size="sm" aria-label={`${label}（小时）`} className="w-20">
-                <SelectValue />
-              </SelectTrigger>
-              <SelectContent className="max-h-60">
-                {HOURS.map((h) => (
-                  <SelectItem key={h} value={h}>
-                    {h}
-                  </SelectItem>
-                ))}
-              </SelectContent>
-            </Select>
+            <TwoDigitSelect label={`${label}（小时）`} count={24} value={draft.hour} onChange={(hour) => set_draft((d) => ({ ...d, hour }))} />
             <span aria-hidden>:</span>
-            <Select value={String(draft.minute).padStart(2, "0")} onValueChange={(v) => set_draft((d) => ({ ...d, minute: Number(v) }))}>
-              <SelectTrigger size="sm" aria-label={`${label}（分钟）`} className="w-20">
-                <SelectValue />
-              </SelectTrigger>
-              <SelectContent className="max-h-60">
-                {MINUTES.map((m) => (
-                  <SelectItem key={m} value={m}>
-                    {m}
-                  </SelectItem>
-                ))}
-              </SelectContent>
-            </Select>
+            <TwoDigitSelect label={`${label}（分钟）`} count={60} value={draft.minute} onChange={(minute) => set_draft((d) => ({ ...d, minute }))} />
           </div>
           <div className="flex justify-end gap-2">
             <Button variant="ghost" size="sm" onClick={() => finish("")}>

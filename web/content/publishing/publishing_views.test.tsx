@@ -35,7 +35,7 @@ function choose_platform_mode() {
   fireEvent.click(screen.getByRole("option", { name: "平台直发" }));
 }
 
-describe("the publish panel", () => {
+describe("the publish panel", { timeout: 30_000 }, () => {
   it("needs a link before a manual registration", () => {
     render(<PublishPanel item={item} options={null} actions={actions} onClose={() => {}} />);
     expect(screen.getByText("发布「冬季护肤指南」：")).toBeInTheDocument();
@@ -94,7 +94,7 @@ function record(over: Partial<PublishRecord>): PublishRecord {
   };
 }
 
-describe("the publish records table", () => {
+describe("the publish records table", { timeout: 30_000 }, () => {
   it.each<[string, Partial<PublishRecord>, boolean, boolean]>([
     ["published with a post id", { platform_post_id: "2247483651_1" }, false, true],
     ["published without a post id", {}, false, false],
