@@ -28,5 +28,6 @@ void install_task_routes(App& app);
 void install_approval_routes(App& app);
 void install_subagent_routes(App& app);
 void install_report_artifact_routes(App& app);
+void install_publishing_routes(App& app);
 
 }  // namespace orvane
