@@ -372,3 +372,28 @@ test("plan, colleague and confirmation screenshots @look", async ({ browser }) =
   await page.screenshot(shot("look-confirm-plain.png"));
   await page.close();
 });
+
+test("content page screenshots @look", async ({ browser }) => {
+  test.setTimeout(90_000);
+  const page = await browser.newPage({ viewport: { width: 1280, height: 820 } });
+  await open_app(page, "/content", { token: await token_for(PHONES.admin) });
+  await page.getByRole("button", { name: "关闭新建会话" }).click();
+  await page.locator("tbody tr").first().waitFor();
+  await page.waitForTimeout(300);
+  await page.screenshot(shot("look-content-topics.png"));
+  await page.getByRole("tab", { name: "内容" }).click();
+  await page.locator("tbody tr").first().waitFor();
+  await page.waitForTimeout(300);
+  await page.screenshot(shot("look-content-items.png"));
+  await page.locator('tbody tr[data-content-id="ct_demo_1_07"]').getByRole("button", { name: "查看" }).click();
+  await page.locator("[data-slot=content-detail]").waitFor();
+  await page.waitForTimeout(400);
+  await page.screenshot(shot("look-content-detail.png"));
+  await page.locator("[data-slot=content-detail]").getByRole("button", { name: "关闭", exact: true }).last().click();
+  await page.locator('tbody tr[data-content-id="ct_demo_1_04"]').getByRole("button", { name: "查看" }).click();
+  await page.locator("[data-slot=content-detail]").getByRole("button", { name: "标识" }).click();
+  await page.locator("[data-slot=content-code]").waitFor();
+  await page.waitForTimeout(400);
+  await page.screenshot(shot("look-content-code.png"));
+  await page.close();
+});

@@ -9,6 +9,7 @@ const MediaPage = lazy(() => import("@/agent/media/media_page"));
 const TaskCentrePage = lazy(() => import("@/planning/tasks/task_centre_page"));
 const ChatPage = lazy(() => import("@/agent/chat/chat_page"));
 const ApprovalsPage = lazy(() => import("@/agent/approvals/approvals_page"));
+const ContentPage = lazy(() => import("@/content/content_page"));
 
 export type PageRoute = { path: string; element: React.ReactNode };
 export type RedirectRoute = { path: string; to: string };
@@ -17,7 +18,7 @@ const placeholder = (path: string, title: string): PageRoute => ({ path, element
 
 export const PAGE_ROUTES: readonly PageRoute[] = [
   placeholder("/dashboard", "数据"),
-  placeholder("/content", "内容"),
+  { path: "/content", element: <ContentPage /> },
   { path: "/media", element: <MediaPage /> },
   placeholder("/catch", "获客"),
   placeholder("/attribution", "效果"),

@@ -28,6 +28,7 @@ void install_task_routes(App& app);
 void install_approval_routes(App& app);
 void install_subagent_routes(App& app);
 void install_report_artifact_routes(App& app);
+void install_content_routes(App& app);
 void install_publishing_routes(App& app);
 
 }  // namespace orvane
