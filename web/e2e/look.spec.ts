@@ -397,3 +397,42 @@ test("content page screenshots @look", async ({ browser }) => {
   await page.screenshot(shot("look-content-code.png"));
   await page.close();
 });
+
+test("publishing screenshots @look", async ({ browser }) => {
+  test.setTimeout(90_000);
+  const token = await token_for(PHONES.operator);
+  const page = await browser.newPage({ viewport: { width: 1280, height: 820 } });
+  await open_gallery(page, "#publishing?view=panel&item=ct_demo_2_05", { token });
+  const panel = page.getByRole("region", { name: "发布" });
+  await panel.waitFor();
+  await panel.getByRole("combobox", { name: "发布方式" }).click();
+  await page.getByRole("option", { name: "平台直发" }).click();
+  await page.waitForTimeout(300);
+  await page.screenshot(shot("look-publish-panel.png"));
+  await page.getByRole("button", { name: /^定时发布时间：/ }).click();
+  await page.waitForTimeout(300);
+  await page.screenshot(shot("look-date-time-picker.png"));
+  await page.close();
+
+  const records = await browser.newPage({ viewport: { width: 1280, height: 820 } });
+  await open_gallery(records, "#publishing?view=records", { token });
+  await records.locator("[data-slot=publish-records] tbody tr").first().waitFor();
+  await records.waitForTimeout(300);
+  await records.screenshot(shot("look-publish-records.png"));
+  await records.locator("[data-slot=publish-records] [data-slot=table-container]").evaluate((el) => (el.scrollLeft = el.scrollWidth));
+  await records.waitForTimeout(200);
+  await records.screenshot(shot("look-publish-records-right.png"));
+  await records.close();
+
+  const calendar = await browser.newPage({ viewport: { width: 1280, height: 820 } });
+  await open_gallery(calendar, "#publishing?view=calendar", { token });
+  await calendar.locator("[data-slot=calendar-grid]").waitFor();
+  const busy = calendar.locator("[data-slot=calendar-grid] button").filter({ hasText: /\d{2}:\d{2}/ }).first();
+  if (await busy.count()) {
+    await busy.click();
+    await busy.hover();
+  }
+  await calendar.waitForTimeout(400);
+  await calendar.screenshot({ ...shot("look-content-calendar.png"), fullPage: true });
+  await calendar.close();
+});

@@ -22,6 +22,7 @@ import { notify } from "@/core/notify";
 import { ConversationGallery } from "./conversation_gallery";
 import { MarkdownGallery } from "./markdown_gallery";
 import { MediaGallery } from "./media_gallery";
+import { PublishingGallery } from "./publishing_gallery";
 import "@/core/styles.css";
 import { TaskCardsGallery } from "./task_cards";
 
@@ -158,6 +159,8 @@ createRoot(document.getElementById("root")!).render(
         <MarkdownGallery />
       ) : location.hash.startsWith("#media") ? (
         <MediaGallery />
+      ) : location.hash.startsWith("#publishing") ? (
+        <PublishingGallery />
       ) : (
         <Gallery />
       )}
