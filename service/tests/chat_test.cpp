@@ -339,12 +339,24 @@ TEST(ChatStream, BuiltInRepliesCoverEveryEventKind) {
   EXPECT_EQ(fallback.events.back().name, "done");
 }
 
-TEST(ChatStream, PublishRoadEndsInTheQueuedLocalPublishRecord) {
+// The record named by the local_executor event of a "本机发布" answer, or "" when none.
+std::string local_publish_answer(TestService& svc, const std::string& token, const std::string& session) {
+  Stream answer = chat(svc, token, session, "本机发布");
+  EXPECT_EQ(answer.events.back().name, "done");
+  std::string record_id;
+  for (const auto& e : answer.events) {
+    if (e.name == "local_executor") {
+      EXPECT_TRUE(record_id.empty()) << "one local_executor event per answer";
+      record_id = e.data["record_id"];
+    }
+  }
+  return record_id;
+}
+
+TEST(ChatStream, PublishPromptOffersTheLocalPublish) {
   TestService svc({}, {}, [](ServiceConfig& c) { set_agent_for_tests(c); });
   std::string token = svc.sign_in(kOperator);
-  std::string session = new_session(svc, token);
-
-  Stream ask = chat(svc, token, session, "把这篇 SCRM 选型文章发布到知乎");
+  Stream ask = chat(svc, token, new_session(svc, token), "把这篇 SCRM 选型文章发布到知乎");
   const Event* prompt = nullptr;
   for (const auto& e : ask.events) {
     if (e.name == "choices") prompt = &e;
@@ -354,25 +366,91 @@ TEST(ChatStream, PublishRoadEndsInTheQueuedLocalPublishRecord) {
   for (const auto& o : prompt->data["options"]) labels.push_back(o["label"]);
   EXPECT_NE(std::find(labels.begin(), labels.end(), "本机发布"), labels.end());
   EXPECT_FALSE(prompt->data["choice_id"].get<std::string>().empty());
+}
 
-  Stream answer = chat(svc, token, session, "本机发布");
-  std::string record_id;
-  for (const auto& e : answer.events) {
-    if (e.name == "local_executor") record_id = e.data["record_id"];
-  }
+TEST(ChatStream, LocalPublishTakesTheNewestApprovedZhihuItemsRecord) {
+  TestService svc({}, {}, [](ServiceConfig& c) { set_agent_for_tests(c); });
+  // The newcomer has no demo content, so every row below is this test's own.
+  std::string token = svc.sign_in(kNewcomer);
+  std::string user = user_id_of(svc, kNewcomer);
+  std::string session = new_session(svc, token);
   auto conn = svc.app().db().acquire();
-  EXPECT_EQ(conn->scalar("SELECT COUNT(*) FROM publish_records WHERE id = ? AND user_id = ? AND "
-                         "publish_mode = 'local_executor' AND status = 'queued'",
-                         record_id, user_id_of(svc, kOperator)),
-            1)
-      << record_id;
-  EXPECT_EQ(answer.events.back().name, "done");
+  const std::int64_t now = svc.app().now_ms();
+  auto add_item = [&](const std::string& id, const char* platform, const char* status, std::int64_t approved_at) {
+    conn->run(
+        "INSERT INTO content_items(id, user_id, title, body, platform_code, content_type, version, status, "
+        "created_at, approved_at, updated_at) VALUES (?, ?, ?, '正文', ?, 'copy', 3, ?, ?, ?, ?)",
+        id, user, "标题 " + id, std::string(platform), std::string(status), now - 10 * 60000,
+        std::optional<std::int64_t>(approved_at), now - 60000);
+  };
+  auto add_record = [&](const std::string& id, const std::string& content_id, const char* mode, const char* status,
+                        std::int64_t created_at) {
+    conn->run(
+        "INSERT INTO publish_records(id, user_id, content_id, platform, publish_mode, status, created_at) "
+        "VALUES (?, ?, ?, 'zhihu', ?, ?, ?)",
+        id, user, content_id, std::string(mode), std::string(status), created_at);
+  };
+  auto records_of = [&](const std::string& content_id) {
+    return conn->scalar("SELECT COUNT(*) FROM publish_records WHERE user_id = ? AND content_id = ?", user, content_id);
+  };
 
-  // The newcomer has no such record: the reply says so instead of naming one.
-  std::string newcomer = svc.sign_in(kNewcomer);
-  Stream none = chat(svc, newcomer, new_session(svc, newcomer), "本机发布");
-  for (const auto& e : none.events) EXPECT_NE(e.name, "local_executor");
-  EXPECT_EQ(none.events.back().name, "done");
+  // Nothing to publish: told so, no event.
+  EXPECT_EQ(local_publish_answer(svc, token, session), "");
+
+  // No approved Zhihu item: the newest queued local-executor record is handed over.
+  add_record("pr_old", "ct_gone", "local_executor", "queued", now - 5 * 60000);
+  add_record("pr_new", "ct_gone", "local_executor", "queued", now - 4 * 60000);
+  add_record("pr_platform", "ct_gone", "platform", "queued", now - 60000);
+  add_record("pr_failed", "ct_gone", "local_executor", "failed", now - 60000);
+  EXPECT_EQ(local_publish_answer(svc, token, session), "pr_new");
+
+  // Approved Zhihu items win over that; the newest approval counts, not other
+  // platforms, not items still in review, and not the item's failed attempt.
+  add_item("ct_older", "zhihu", "approved", now - 9 * 60000);
+  add_item("ct_newest", "zhihu", "approved", now - 5 * 60000);
+  add_item("ct_gzh", "gzh", "approved", now - 2 * 60000);
+  add_item("ct_review", "zhihu", "pending_review", now - 2 * 60000);
+  add_record("pr_newest_failed", "ct_newest", "local_executor", "failed", now - 3 * 60000);
+  conn->run(
+      "INSERT INTO content_codes(content_id, user_id, code, status, created_at, updated_at) "
+      "VALUES ('ct_newest', ?, 'ZH7Q2K', 'pending', ?, ?)",
+      user, now, now);
+  std::string made = local_publish_answer(svc, token, session);
+  ASSERT_FALSE(made.empty());
+  for (const char* old : {"pr_old", "pr_new", "pr_newest_failed"}) EXPECT_NE(made, old);
+  {  // the statement is finished before the service writes again
+    auto row = conn->query(
+        "SELECT content_id, platform, publish_mode, status, unique_code, short_link, snapshot_version "
+        "FROM publish_records WHERE id = ? AND user_id = ?",
+        made, user);
+    ASSERT_TRUE(row.step());
+    EXPECT_EQ(row.text(0), "ct_newest");
+    EXPECT_EQ(row.text(1), "zhihu");
+    EXPECT_EQ(row.text(2), "local_executor");
+    EXPECT_EQ(row.text(3), "queued");
+    EXPECT_EQ(row.opt_text(4), std::optional<std::string>("ZH7Q2K"));
+    EXPECT_EQ(row.opt_text(5), std::optional<std::string>("/r/ZH7Q2K"));
+    EXPECT_EQ(row.int64(6), 3);
+  }
+
+  // Asked again, the same queued record, not a second one.
+  EXPECT_EQ(local_publish_answer(svc, token, session), made);
+  EXPECT_EQ(records_of("ct_newest"), 2);
+
+  // Once that item is published the next approved one gets its own record, without a code.
+  conn->run("UPDATE publish_records SET status = 'published' WHERE id = ?", made);
+  conn->run("UPDATE content_items SET status = 'published' WHERE id = 'ct_newest'");
+  std::string next = local_publish_answer(svc, token, session);
+  EXPECT_NE(next, made);
+  EXPECT_EQ(conn->scalar("SELECT COUNT(*) FROM publish_records WHERE id = ? AND content_id = 'ct_older' AND "
+                         "status = 'queued' AND unique_code IS NULL AND short_link IS NULL",
+                         next),
+            1);
+
+  // Another user's items and records are never handed over.
+  std::string other = svc.sign_in(kReader);
+  std::string theirs = local_publish_answer(svc, other, new_session(svc, other));
+  EXPECT_EQ(conn->scalar("SELECT COUNT(*) FROM publish_records WHERE id = ? AND user_id = ?", theirs, user), 0);
 }
 
 TEST(ChatStream, TaskReplyFollowsARealTaskAndReadsBackTheUsersImages) {

@@ -134,14 +134,44 @@ json choice_prompt(const std::string& kind, const std::string& question,
               {"allow_multi", allow_multi},    {"allow_free_text", allow_free_text}};
 }
 
-std::optional<std::string> queued_local_publish_record(App& app, const std::string& user_id) {
+std::optional<LocalPublishRecord> local_publish_record(App& app, const std::string& user_id) {
   auto conn = app.db().acquire();
-  auto st = conn->query(
-      "SELECT id FROM publish_records WHERE user_id = ? AND publish_mode = 'local_executor' "
-      "AND status = 'queued' ORDER BY created_at DESC, id LIMIT 1",
+  // One transaction, so two answers arriving together cannot both create a record.
+  Transaction tx(*conn);
+  auto item = conn->query(
+      "SELECT i.id, i.title, i.version, c.code FROM content_items i "
+      "LEFT JOIN content_codes c ON c.content_id = i.id "
+      "WHERE i.user_id = ? AND i.platform_code = 'zhihu' AND i.status = 'approved' "
+      "ORDER BY COALESCE(i.approved_at, i.updated_at) DESC, i.created_at DESC, i.id LIMIT 1",
       user_id);
-  if (!st.step()) return std::nullopt;
-  return st.text(0);
+  if (!item.step()) {
+    auto queued = conn->query(
+        "SELECT id FROM publish_records WHERE user_id = ? AND publish_mode = 'local_executor' "
+        "AND status = 'queued' ORDER BY created_at DESC, id LIMIT 1",
+        user_id);
+    if (!queued.step()) return std::nullopt;
+    return LocalPublishRecord{queued.text(0), std::nullopt};
+  }
+  const std::string content_id = item.text(0);
+  LocalPublishRecord found{"", item.text(1)};
+  auto reuse = conn->query(
+      "SELECT id FROM publish_records WHERE user_id = ? AND content_id = ? AND publish_mode = 'local_executor' "
+      "AND status = 'queued' ORDER BY created_at DESC, id LIMIT 1",
+      user_id, content_id);
+  if (reuse.step()) {
+    found.record_id = reuse.text(0);
+    return found;
+  }
+  const std::optional<std::string> code = item.opt_text(3);
+  found.record_id = new_id();
+  conn->run(
+      "INSERT INTO publish_records(id, user_id, content_id, platform, unique_code, short_link, publish_mode, "
+      "snapshot_version, status, metrics, created_at) "
+      "VALUES (?, ?, ?, 'zhihu', ?, ?, 'local_executor', ?, 'queued', '{}', ?)",
+      found.record_id, user_id, content_id, code,
+      code ? std::optional<std::string>("/r/" + *code) : std::nullopt, item.int64(2), app.now_ms());
+  tx.commit();
+  return found;
 }
 
 void reply_default(Turn& turn, const Request&) {

@@ -14,7 +14,14 @@ namespace orvane::agent {
 
 // What the scripts look up in the caller's own data.
 std::vector<std::string> own_image_ids(App& app, const std::string& user_id, int limit);
-std::optional<std::string> queued_local_publish_record(App& app, const std::string& user_id);
+// The publish record the chat hands to the local executor: the queued local-executor
+// record of the user's newest approved Zhihu item (made when it has none), else any
+// queued local-executor record of the user. `title` names the item when there is one.
+struct LocalPublishRecord {
+  std::string record_id;
+  std::optional<std::string> title;
+};
+std::optional<LocalPublishRecord> local_publish_record(App& app, const std::string& user_id);
 // A fresh id for a tool call, choice prompt or colleague run within a turn.
 std::string turn_id(const char* prefix);
 // A choice prompt with a fresh id; options are {value, label, description} triples.

@@ -1,5 +1,6 @@
 // The publish road: a request to publish gets a choice of how; the answer "本机发布"
-// hands a queued publish record to the local executor on the user's machine.
+// hands the publish record of the newest approved Zhihu item (made on the spot when
+// it has none queued) to the local executor on the user's machine.
 #include "agent/replies.h"
 
 namespace orvane::agent {
@@ -34,19 +35,20 @@ void reply_publish(Turn& turn, const Request& req) {
 }
 
 void reply_local_publish(Turn& turn, const Request& req) {
-  auto record = queued_local_publish_record(turn.app(), req.user_id);
+  auto record = local_publish_record(turn.app(), req.user_id);
   if (!record) {
     turn.say("好的，选择本机发布。不过你名下没有排队中的本机发布记录：请先在「内容」里审核通过一篇内容，"
              "再选择「本机执行器」方式发布，我就能把它交给这台电脑上的执行器。");
     turn.done();
     return;
   }
-  turn.say("好的，交给这台电脑上的本机执行器来发布。\n\n"
+  const std::string what = record->title ? "《" + *record->title + "》" : "这条发布记录";
+  turn.say("好的，把" + what + "交给这台电脑上的本机执行器发布到知乎。\n\n"
            "执行器会打开一个专用的 Chrome 窗口（第一次需要你扫码登录知乎），按发布记录填好标题、正文和配图后提交。"
            "发布期间请不要关闭那个窗口。\n\n");
-  turn.emit("local_executor", json{{"record_id", *record}});
+  turn.emit("local_executor", json{{"record_id", record->record_id}});
   turn.pause_deltas(4);
-  turn.say("已通知本机执行器，发布记录 `" + record->substr(0, 12) +
+  turn.say("已通知本机执行器，发布记录 `" + record->record_id.substr(0, 12) +
            "` 开始执行。完成后右下角会弹出结果提示，发布链接会回填到发布记录里。");
   turn.done();
 }
