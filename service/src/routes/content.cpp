@@ -47,7 +47,8 @@ struct Language {
 const Language kLanguages[] = {
     {"zh-CN", "简体中文", "中国大陆"}, {"en-US", "English", "美国"}, {"ja-JP", "日本語", "日本"}};
 
-// Scores are stored as REAL; SQLite hands them over as text, which reads back exactly.
+// Statement reads no REAL column directly; SQLite's text form of a score keeps 15
+// significant digits, more than any score has.
 double score_of(const Statement& st, int col) {
   if (st.is_null(col)) return 0;
   try {
