@@ -599,6 +599,9 @@ TEST(Publishing, SyncReadsBackEveryPublishedPostAndCountsTheOneThePlatformLost) 
   Resp one = svc.post("/api/v1/content/publish-records/" + lost + "/metrics", json::object(), f.admin);
   EXPECT_EQ(one.status, 409);
   EXPECT_EQ(one.body["message"], "平台作品不存在或已删除");
+  // Saving the same id again changes nothing about the lost post.
+  ASSERT_EQ(patch(svc, "/api/v1/content/publish-records/" + lost, {{"platform_post_id", " 1868 "}}, f.admin).status, 200);
+  EXPECT_EQ(svc.post("/api/v1/content/publish-records/" + lost + "/metrics", json::object(), f.admin).status, 409);
 
   Resp sync = svc.post("/api/v1/content/publish-metrics/sync", json::object(), f.admin);
   ASSERT_EQ(sync.status, 200) << sync.text;
@@ -616,6 +619,12 @@ TEST(Publishing, SyncReadsBackEveryPublishedPostAndCountsTheOneThePlatformLost) 
   EXPECT_FALSE(record(svc, f.admin, f.ids["live"])["metrics"]["impressions"].is_null());
   EXPECT_TRUE(record(svc, f.admin, lost)["metrics"]["impressions"].is_null());
   EXPECT_TRUE(record(svc, f.admin, f.ids["no_post_id"])["metrics"]["impressions"].is_null());
+
+  // The post registered again under its new id reads back like any other.
+  ASSERT_EQ(patch(svc, "/api/v1/content/publish-records/" + lost, {{"platform_post_id", "1869000000000000777"}}, f.admin)
+                .status,
+            200);
+  EXPECT_EQ(svc.post("/api/v1/content/publish-records/" + lost + "/metrics", json::object(), f.admin).status, 200);
 
   // With nothing to read back the task still succeeds, with zero.
   std::string newcomer_like = svc.sign_in(kOperator);

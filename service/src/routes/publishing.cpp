@@ -221,7 +221,10 @@ Reply set_post_id(RequestContext& ctx) {
   auto conn = ctx.app.db().acquire();
   Transaction tx(*conn);
   json record = record_or_404(*conn, me, ctx.param("id"));
-  conn->run("UPDATE publish_records SET platform_post_id = ? WHERE id = ?", post_id, record["id"].get<std::string>());
+  // A platform's answer about a post says nothing about another one.
+  conn->run("UPDATE publish_records SET metrics_error = CASE WHEN platform_post_id IS ?1 THEN metrics_error END, "
+            "platform_post_id = ?1 WHERE id = ?2",
+            post_id, record["id"].get<std::string>());
   // The receipt the local executor could not deliver: the post went out, so the record
   // is complete once its id is known.
   const std::string status = record["status"];
