@@ -164,6 +164,8 @@ TEST(Tasks, OutcomeHookDecidesTheEndAndRunsWithoutAnyRead) {
   std::atomic<int> calls{0};
   TestService svc([&](App& app) {
     app.tasks().on_outcome("publish", [&](Connection& conn, const Task& task, std::int64_t at) {
+      // The demo's own publications end on this clock too; only this test's task counts.
+      if (task.business_key != "内容「B」· X") return std::optional<TaskOutcome>();
       ++calls;
       // The hook writes the feature's own rows in the runner's transaction.
       conn.run("INSERT INTO service_meta(key, value) VALUES (?, ?)", "published:" + task.id, iso_utc(at));
