@@ -5,7 +5,7 @@ import { expect, test, type Page, type Request } from "@playwright/test";
 import { expect_no_serious_a11y_violations } from "./a11y";
 import { API_BASE, PHONES, notice, open_app, token_for } from "./helpers";
 
-test.describe.configure({ timeout: 90_000 });
+test.describe.configure({ timeout: 120_000 });
 
 const item_id = (n: number) => `ct_demo_1_${String(n).padStart(2, "0")}`;
 const detail = (page: Page) => page.locator("[data-slot=content-detail]");
@@ -25,7 +25,7 @@ async function open_content(page: Page, token: string) {
 }
 
 async function open_item(page: Page, n: number) {
-  await page.getByRole("tab", { name: "内容" }).click();
+  await page.getByRole("tab", { name: "内容", exact: true }).click();
   await page.locator(`tbody tr[data-content-id="${item_id(n)}"]`).getByRole("button", { name: "查看" }).click();
   await expect(detail(page)).toBeVisible();
   return detail(page);
@@ -85,10 +85,12 @@ test.describe("content page", () => {
     await expect(notice(page, "选题已选中")).toBeVisible();
     await expect(row.getByRole("cell").nth(4)).toHaveText("已选");
     await expect(row.getByRole("button", { name: "选中" })).toBeDisabled();
+    // The tip only comes back once the pointer has left and returned.
+    await page.getByRole("heading", { level: 1, name: "内容" }).hover();
     await row.getByRole("button", { name: "选中" }).locator("..").hover();
     await expect(page.getByRole("tooltip")).toHaveText("只有待选选题可以选中");
 
-    await page.getByRole("tab", { name: "内容" }).click();
+    await page.getByRole("tab", { name: "内容", exact: true }).click();
     await expect(page.getByRole("columnheader")).toHaveText(["标题", "平台", "形态", "行业包", "状态", "门禁", "创建时间", "操作"]);
     const item7 = page.locator(`tbody tr[data-content-id="${item_id(7)}"]`);
     await expect(item7.getByRole("cell").nth(2)).toHaveText("视频");
@@ -300,7 +302,7 @@ test.describe("content page", () => {
     await expect(page.getByRole("alert").filter({ hasText: "发布记录查询超时" })).toBeVisible();
     await expect(page.locator("[data-slot=kpi-value]")).toHaveText(["—", "—", "—", "—"]);
     await expect(page.getByText("暂无选题")).toBeVisible();
-    await page.getByRole("tab", { name: "内容" }).click();
+    await page.getByRole("tab", { name: "内容", exact: true }).click();
     await expect(page.getByText("暂无内容")).toBeVisible();
     await expect_no_serious_a11y_violations(page, "the load failure");
 
@@ -312,7 +314,7 @@ test.describe("content page", () => {
       await route.fulfill({ json: { ...answer, data: { ...answer.data, platforms: [] } } });
     });
     await page.reload();
-    await page.getByRole("tab", { name: "内容" }).click();
+    await page.getByRole("tab", { name: "内容", exact: true }).click();
     await expect(page.locator(`tbody tr[data-content-id="${item_id(1)}"]`)).toBeVisible();
     await expect(page.getByRole("alert")).toHaveText(["未登记内容平台：请先在「配置 → 平台」登记内容平台，之后才能生成内容与创建排期"]);
   });

@@ -381,7 +381,7 @@ test("content page screenshots @look", async ({ browser }) => {
   await page.locator("tbody tr").first().waitFor();
   await page.waitForTimeout(300);
   await page.screenshot(shot("look-content-topics.png"));
-  await page.getByRole("tab", { name: "内容" }).click();
+  await page.getByRole("tab", { name: "内容", exact: true }).click();
   await page.locator("tbody tr").first().waitFor();
   await page.waitForTimeout(300);
   await page.screenshot(shot("look-content-items.png"));
