@@ -102,7 +102,8 @@ test.describe("publish panel", () => {
     await box.getByRole("button", { name: "确认发布" }).click();
     await expect(notice(page, "发布失败，请在上方发布记录中查看失败原因")).toBeVisible({ timeout: 15_000 });
     const failed = record_rows(page, 12).filter({ hasText: "失败" }).first();
-    await failed.getByText("失败", { exact: true }).hover();
+    // By keyboard: the badge takes focus, and a hovered row would tint the cells under the audit.
+    await failed.getByText("失败", { exact: true }).focus();
     await expect(page.getByRole("tooltip")).toHaveText(REFUSAL);
     await expect_no_serious_a11y_violations(page, "records with a failure tooltip");
   });
