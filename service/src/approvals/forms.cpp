@@ -1,5 +1,8 @@
 #include "approvals/forms.h"
 
+#include <map>
+#include <mutex>
+
 #include "core/auth.h"
 #include "core/crypto.h"
 #include "core/db.h"
@@ -55,7 +58,25 @@ void record_event(Connection& conn, const std::string& form_id, const std::strin
            form_id, actor_id, user_display_name(conn, actor_id), kind, from, to, comment, at_ms);
 }
 
+std::mutex effects_mutex;
+
+std::map<std::string, ApprovalEffect>& effects() {
+  static std::map<std::string, ApprovalEffect> by_action;
+  return by_action;
+}
+
+ApprovalEffect effect_of(const std::string& action) {
+  std::lock_guard<std::mutex> lock(effects_mutex);
+  auto it = effects().find(action);
+  return it == effects().end() ? ApprovalEffect() : it->second;
+}
+
 }  // namespace
+
+void on_approval_decided(const std::string& action, ApprovalEffect effect) {
+  std::lock_guard<std::mutex> lock(effects_mutex);
+  effects()[action] = std::move(effect);
+}
 
 std::string insert_approval_form(Connection& conn, const NewApprovalForm& f, std::int64_t at_ms) {
   std::string id = new_id();
@@ -113,6 +134,12 @@ json decide_approval_form(Connection& conn, const std::string& form_id, const st
            status, user_id, user_display_name(conn, user_id), at_ms, comment, at_ms, form_id);
   record_event(conn, form_id, user_id, decision == FormDecision::Approve ? "approve" : "reject", user_id,
                std::nullopt, comment, at_ms);
+  std::string action;
+  {
+    auto st = conn.query("SELECT action FROM approval_forms WHERE id = ?", form_id);
+    if (st.step()) action = st.text(0);
+  }
+  if (auto effect = effect_of(action)) effect(conn, form_id, decision, comment, at_ms);
   tx.commit();
   return *approval_form_json(conn, form_id);
 }

@@ -5,6 +5,7 @@
 // every form follows the same rules for who may read, decide and transfer it.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -47,6 +48,13 @@ enum class FormDecision { Approve, Reject };
 json decide_approval_form(Connection& conn, const std::string& form_id, const std::string& user_id,
                           FormDecision decision, const std::optional<std::string>& comment,
                           std::int64_t at_ms);
+
+// What a decision does to the thing a form is about, registered by the feature that
+// raises forms of that action. It runs inside the deciding transaction, so a failing
+// effect undoes the decision too.
+using ApprovalEffect = std::function<void(Connection& conn, const std::string& form_id, FormDecision decision,
+                                          const std::optional<std::string>& comment, std::int64_t at_ms)>;
+void on_approval_decided(const std::string& action, ApprovalEffect effect);
 
 // Hands a pending form the user holds to the user with `assignee_phone`, who must be
 // able to read approvals. Same refusals as deciding, plus the new assignee's.

@@ -449,6 +449,35 @@ CREATE TABLE content_codes (
   updated_at INTEGER NOT NULL
 );
 )SQL"},
+      {12, "publishing", R"SQL(
+-- Which account published, the task doing it and the approval it waits for.
+ALTER TABLE publish_records ADD COLUMN account_id TEXT;
+ALTER TABLE publish_records ADD COLUMN task_id TEXT;
+ALTER TABLE publish_records ADD COLUMN approval_form_id TEXT;
+-- What the platform answers a metrics read of this post instead of figures: the
+-- stand-in for a post deleted on the platform.
+ALTER TABLE publish_records ADD COLUMN metrics_error TEXT;
+CREATE INDEX publish_records_by_task ON publish_records(task_id);
+CREATE INDEX publish_records_by_form ON publish_records(approval_form_id);
+-- What the platform says when asked to publish this item: the stand-in for the
+-- platform's own content review (null: it accepts).
+ALTER TABLE content_items ADD COLUMN platform_refusal TEXT;
+CREATE TABLE content_calendar (
+  id TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  kind TEXT NOT NULL CHECK (kind IN ('publication', 'event')),
+  status TEXT NOT NULL CHECK (status IN ('planned', 'published', 'canceled')),
+  scheduled_at INTEGER NOT NULL,
+  title TEXT,
+  platform_code TEXT,
+  event_type TEXT,
+  content_id TEXT,
+  record_id TEXT,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX content_calendar_by_user ON content_calendar(user_id, scheduled_at);
+CREATE INDEX content_calendar_by_record ON content_calendar(record_id);
+)SQL"},
   };
   return migrations;
 }

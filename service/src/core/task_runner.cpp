@@ -337,6 +337,25 @@ Task retry_task(Connection& conn, const std::string& id, std::int64_t now_ms) {
   return *t;
 }
 
+Task resume_task(Connection& conn, const std::string& id, std::int64_t now_ms, std::vector<TaskStage> stages,
+                 std::optional<std::int64_t> scheduled_at) {
+  auto t = load_task(conn, id);
+  if (!t) throw ApiError(404, "任务不存在");
+  if (t->status != "waiting_human") throw ApiError(409, "任务不在等待人工处理，无法继续");
+  t->plan.stages = std::move(stages);
+  conn.run("UPDATE tasks SET plan = ? WHERE id = ?", t->plan.to_json().dump(), id);
+  t->status = "queued";
+  t->stage.clear();
+  t->progress = 0;
+  t->error_message.reset();
+  t->run_started_at = now_ms;
+  t->updated_at = now_ms;
+  t->scheduled_at = scheduled_at;
+  t->expires_at.reset();
+  save(conn, *t);
+  return *t;
+}
+
 TaskRunner::~TaskRunner() { stop_ticker(); }
 
 void TaskRunner::on_outcome(const std::string& task_type, TaskOutcomeHook hook) {

@@ -117,6 +117,11 @@ std::optional<Task> load_task(Connection& conn, const std::string& id);
 // Both throw ApiError 409 with the reason when the task's status does not allow it.
 Task cancel_task(Connection& conn, const std::string& id, std::int64_t now_ms);
 Task retry_task(Connection& conn, const std::string& id, std::int64_t now_ms);
+// Lets a task waiting for a human run on once the human has acted: a new run through
+// `stages` from now (or from `scheduled_at` when later), ending as its plan or hook
+// says. 409 when the task is not waiting.
+Task resume_task(Connection& conn, const std::string& id, std::int64_t now_ms, std::vector<TaskStage> stages,
+                 std::optional<std::int64_t> scheduled_at = std::nullopt);
 
 // The service's runner: the same steps in their own transactions on the App's clock,
 // and a ticker that moves tasks along (and fires the hooks) while nobody reads them.

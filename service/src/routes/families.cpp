@@ -20,6 +20,7 @@ const std::vector<RouteFamily>& route_families() {
       // After sessions: its start hook adds a report chat to the demo chats.
       {"report_artifacts", &install_report_artifact_routes},
       {"content", &install_content_routes},
+      {"publishing", &install_publishing_routes},
   };
   return families;
 }

@@ -29,5 +29,6 @@ void install_approval_routes(App& app);
 void install_subagent_routes(App& app);
 void install_report_artifact_routes(App& app);
 void install_content_routes(App& app);
+void install_publishing_routes(App& app);
 
 }  // namespace orvane

@@ -1,0 +1,434 @@
+#include "publishing/publishing.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "approvals/forms.h"
+#include "core/app.h"
+#include "core/crypto.h"
+#include "core/db.h"
+#include "core/http.h"
+#include "core/time_util.h"
+
+namespace orvane {
+
+namespace {
+
+constexpr std::int64_t kShanghaiOffsetMs = 8 * kHourMs;  // no daylight saving since 1991
+
+std::int64_t days_from_civil(int y, int m, int d) {
+  y -= m <= 2 ? 1 : 0;
+  const int era = (y >= 0 ? y : y - 399) / 400;
+  const int yoe = y - era * 400;
+  const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return static_cast<std::int64_t>(era) * 146097 + doe - 719468;
+}
+
+void civil_from_days(std::int64_t z, int& y, int& m, int& d) {
+  z += 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const int doe = static_cast<int>(z - era * 146097);
+  const int yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int mp = (5 * doy + 2) / 153;
+  d = doy - (153 * mp + 2) / 5 + 1;
+  m = mp < 10 ? mp + 3 : mp - 9;
+  y = static_cast<int>(yoe + era * 400) + (m <= 2 ? 1 : 0);
+}
+
+int days_in_month(int y, int m) {
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  return m == 2 && leap ? 29 : kDays[m - 1];
+}
+
+// Reads `count` digits at `pos` into `out`; false when they are not all there.
+bool digits_at(const std::string& s, std::size_t pos, std::size_t count, int& out) {
+  if (pos + count > s.size()) return false;
+  out = 0;
+  for (std::size_t i = pos; i < pos + count; ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(s[i]))) return false;
+    out = out * 10 + (s[i] - '0');
+  }
+  return true;
+}
+
+json opt_text(const std::optional<std::string>& v) { return v ? json(*v) : json(nullptr); }
+json opt_time(const std::optional<std::int64_t>& v) { return v ? json(iso_utc(*v)) : json(nullptr); }
+
+json metrics_json(const std::string& stored) {
+  json m = json::parse(stored, nullptr, false);
+  if (!m.is_object()) m = json::object();
+  json out = json::object();
+  for (const char* key : {"impressions", "likes", "replies", "reposts"}) {
+    out[key] = m.contains(key) && m[key].is_number() ? m[key] : json(nullptr);
+  }
+  if (m.contains("fetched_at") && m["fetched_at"].is_number_integer()) {
+    out["fetched_at"] = iso_utc(m["fetched_at"].get<std::int64_t>());
+  }
+  return out;
+}
+
+constexpr const char* kRecordColumns =
+    "id, content_id, platform, unique_code, short_link, platform_post_id, publish_url, publish_mode, "
+    "snapshot_version, snapshot_artifact_id, status, last_error, metrics, publish_time, scheduled_at, created_at, "
+    "task_id, account_id";
+
+json record_from_row(const Statement& st) {
+  auto snapshot_version = st.opt_int64(8);
+  return json{{"id", st.text(0)},
+              {"content_id", st.text(1)},
+              {"platform", st.text(2)},
+              {"unique_code", opt_text(st.opt_text(3))},
+              {"short_link", opt_text(st.opt_text(4))},
+              {"platform_post_id", opt_text(st.opt_text(5))},
+              {"publish_url", opt_text(st.opt_text(6))},
+              {"publish_mode", st.text(7)},
+              {"snapshot_version", snapshot_version ? json(*snapshot_version) : json(nullptr)},
+              {"snapshot_artifact_id", opt_text(st.opt_text(9))},
+              {"status", st.text(10)},
+              {"last_error", opt_text(st.opt_text(11))},
+              {"metrics", metrics_json(st.text(12))},
+              {"publish_time", opt_time(st.opt_int64(13))},
+              {"scheduled_at", opt_time(st.opt_int64(14))},
+              {"created_at", iso_utc(st.int64(15))},
+              {"task_id", opt_text(st.opt_text(16))},
+              {"account_id", opt_text(st.opt_text(17))}};
+}
+
+// A number drawn from the record id, so one record's figures differ from another's
+// but stay the same from read to read.
+int record_seed(const std::string& record_id) {
+  return static_cast<int>(std::stoul(sha256_hex(record_id).substr(0, 6), nullptr, 16) % 100);
+}
+
+std::int64_t number_or_zero(const json& m, const char* key) {
+  return m.contains(key) && m[key].is_number_integer() ? m[key].get<std::int64_t>() : 0;
+}
+
+// --- What decisions and task ends do to records ---
+
+void set_calendar_of_record(Connection& conn, const std::string& record_id, const char* status) {
+  conn.run("UPDATE content_calendar SET status = ? WHERE record_id = ? AND status = 'planned'", std::string(status),
+           record_id);
+}
+
+void fail_record(Connection& conn, const std::string& record_id, const std::string& reason) {
+  conn.run("UPDATE publish_records SET status = 'failed', last_error = ? WHERE id = ?", reason, record_id);
+}
+
+void apply_publish_decision(Connection& conn, const std::string& form_id, FormDecision decision,
+                            const std::optional<std::string>& comment, std::int64_t at_ms) {
+  auto st = conn.query("SELECT id, task_id, scheduled_at, status FROM publish_records WHERE approval_form_id = ?",
+                       form_id);
+  if (!st.step()) return;  // a form about something that is not a record of this service
+  const std::string record_id = st.text(0);
+  const auto task_id = st.opt_text(1);
+  const auto scheduled_at = st.opt_int64(2);
+  const std::string status = st.text(3);
+  if (status != "queued" && status != "running") return;  // settled some other way meanwhile
+  if (decision == FormDecision::Reject) {
+    cancel_record(conn, record_id, "发布审批被驳回：" + comment.value_or("无"), at_ms);
+    return;
+  }
+  if (!task_id) return;
+  auto task = load_task(conn, *task_id);
+  if (!task || task->status != "waiting_human") return;
+  std::optional<std::int64_t> start;
+  if (scheduled_at && *scheduled_at > at_ms) start = scheduled_at;
+  resume_task(conn, *task_id, at_ms, publish_stages(), start);
+}
+
+std::optional<TaskOutcome> end_of_publish(Connection& conn, const Task& task, std::int64_t at_ms) {
+  // Demo tasks of this type that stand for no record keep their scripted end.
+  if (!task.payload.contains("record_id") || !task.payload["record_id"].is_string()) return std::nullopt;
+  const std::string record_id = task.payload["record_id"].get<std::string>();
+  auto st = conn.query(
+      "SELECT r.content_id, r.platform, r.approval_form_id, COALESCE(a.account_name, ''), "
+      "(SELECT status FROM approval_forms f WHERE f.id = r.approval_form_id) "
+      "FROM publish_records r LEFT JOIN platform_accounts a ON a.id = r.account_id WHERE r.id = ? AND r.user_id = ?",
+      record_id, task.user_id);
+  if (!st.step()) return TaskOutcome::fail("发布记录不存在或已删除", 0);
+  const std::string content_id = st.text(0);
+  const std::string platform = st.text(1);
+  const std::string account_name = st.text(3);
+  const auto form_status = st.opt_text(4);
+  if (form_status && *form_status == "pending") return TaskOutcome::wait_human("等待发布审批", 10);
+  if (form_status && *form_status != "approved") {
+    const std::string reason = "发布审批未通过，不能发布";
+    fail_record(conn, record_id, reason);
+    return TaskOutcome::fail(reason, 10);
+  }
+  auto item = load_publishable_item(conn, task.user_id, content_id);
+  if (!item) {
+    const std::string reason = "内容不存在或已删除";
+    fail_record(conn, record_id, reason);
+    return TaskOutcome::fail(reason, 20);
+  }
+  if (item->platform_refusal) {
+    fail_record(conn, record_id, *item->platform_refusal);
+    return TaskOutcome::fail(*item->platform_refusal, 90, "提交发布");
+  }
+  auto [post_id, url] = platform_post_for(platform, account_name);
+  complete_publication(conn, record_id, post_id, url.empty() ? std::nullopt : std::optional<std::string>(url),
+                       at_ms);
+  return TaskOutcome::succeed({{"record_id", record_id},
+                               {"platform_post_id", post_id},
+                               {"publish_url", url.empty() ? json(nullptr) : json(url)}});
+}
+
+// Every published record with a post id gets fresh figures; a post the platform no
+// longer knows is counted as a failure and does not stop the others.
+std::optional<TaskOutcome> end_of_metrics_sync(Connection& conn, const Task& task, std::int64_t at_ms) {
+  if (task.payload.value("scope", "") != "publish_records") return std::nullopt;
+  struct Row {
+    std::string id, platform, metrics;
+    std::optional<std::string> error;
+    std::int64_t publish_time;
+  };
+  std::vector<Row> rows;
+  {
+    auto st = conn.query(
+        "SELECT id, platform, metrics, metrics_error, COALESCE(publish_time, created_at) FROM publish_records "
+        "WHERE user_id = ? AND status = 'published' AND COALESCE(platform_post_id, '') <> '' "
+        "ORDER BY created_at, id",
+        task.user_id);
+    while (st.step()) rows.push_back({st.text(0), st.text(1), st.text(2), st.opt_text(3), st.int64(4)});
+  }
+  json failures = json::array();
+  for (const Row& r : rows) {
+    if (r.error) {
+      failures.push_back({{"record_id", r.id}, {"platform", r.platform}, {"message", *r.error}});
+      continue;
+    }
+    json stored = json::parse(r.metrics, nullptr, false);
+    conn.run("UPDATE publish_records SET metrics = ? WHERE id = ?",
+             next_metrics(stored, r.id, r.publish_time, at_ms).dump(), r.id);
+  }
+  const auto total = static_cast<std::int64_t>(rows.size());
+  const auto failed = static_cast<std::int64_t>(failures.size());
+  return TaskOutcome::succeed(
+      {{"total", total}, {"succeeded", total - failed}, {"failed", failed}, {"failures", std::move(failures)}});
+}
+
+}  // namespace
+
+std::optional<std::int64_t> parse_iso_timestamp(const std::string& s) {
+  int y, mo, d, h, mi, sec = 0;
+  if (!digits_at(s, 0, 4, y) || s.size() < 16 || s[4] != '-' || !digits_at(s, 5, 2, mo) || s[7] != '-' ||
+      !digits_at(s, 8, 2, d) || (s[10] != 'T' && s[10] != 't') || !digits_at(s, 11, 2, h) || s[13] != ':' ||
+      !digits_at(s, 14, 2, mi)) {
+    return std::nullopt;
+  }
+  std::size_t pos = 16;
+  std::int64_t millis = 0;
+  if (pos < s.size() && s[pos] == ':') {
+    if (!digits_at(s, pos + 1, 2, sec)) return std::nullopt;
+    pos += 3;
+    if (pos < s.size() && s[pos] == '.') {
+      std::size_t start = ++pos;
+      while (pos < s.size() && std::isdigit(static_cast<unsigned char>(s[pos]))) {
+        if (pos - start < 3) millis = millis * 10 + (s[pos] - '0');
+        ++pos;
+      }
+      if (pos == start) return std::nullopt;
+      for (std::size_t n = std::min<std::size_t>(pos - start, 3); n < 3; ++n) millis *= 10;
+    }
+  }
+  if (y < 1970 || mo < 1 || mo > 12 || d < 1 || d > days_in_month(y, mo) || h > 23 || mi > 59 || sec > 59) {
+    return std::nullopt;
+  }
+  std::int64_t offset_ms = 0;
+  if (pos < s.size() && (s[pos] == 'Z' || s[pos] == 'z')) {
+    ++pos;
+  } else if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) {
+    int oh, om;
+    bool colon = pos + 3 < s.size() && s[pos + 3] == ':';
+    if (!digits_at(s, pos + 1, 2, oh) || !digits_at(s, pos + (colon ? 4 : 3), 2, om) || oh > 23 || om > 59) {
+      return std::nullopt;
+    }
+    offset_ms = (oh * kHourMs + om * kMinuteMs) * (s[pos] == '-' ? -1 : 1);
+    pos += colon ? 6 : 5;
+  } else {
+    return std::nullopt;  // a time without a zone means nothing on a server
+  }
+  if (pos != s.size()) return std::nullopt;
+  return days_from_civil(y, mo, d) * kDayMs + h * kHourMs + mi * kMinuteMs + sec * kSecondMs + millis - offset_ms;
+}
+
+ShanghaiTime shanghai_time_of(std::int64_t epoch_ms) {
+  std::int64_t local = epoch_ms + kShanghaiOffsetMs;
+  std::int64_t days = local >= 0 ? local / kDayMs : (local - kDayMs + 1) / kDayMs;
+  std::int64_t in_day = local - days * kDayMs;
+  ShanghaiTime t{};
+  civil_from_days(days, t.year, t.month, t.day);
+  t.hour = static_cast<int>(in_day / kHourMs);
+  t.minute = static_cast<int>(in_day % kHourMs / kMinuteMs);
+  return t;
+}
+
+std::int64_t shanghai_epoch_ms(int year, int month, int day, int hour, int minute) {
+  return days_from_civil(year, month, day) * kDayMs + hour * kHourMs + minute * kMinuteMs - kShanghaiOffsetMs;
+}
+
+std::optional<std::pair<std::int64_t, std::int64_t>> shanghai_month_range(const std::string& month) {
+  int y, m;
+  if (month.size() != 7 || !digits_at(month, 0, 4, y) || month[4] != '-' || !digits_at(month, 5, 2, m) ||
+      y < 1970 || m < 1 || m > 12) {
+    return std::nullopt;
+  }
+  return std::make_pair(shanghai_epoch_ms(y, m, 1, 0, 0),
+                        m == 12 ? shanghai_epoch_ms(y + 1, 1, 1, 0, 0) : shanghai_epoch_ms(y, m + 1, 1, 0, 0));
+}
+
+std::optional<PublishableItem> load_publishable_item(Connection& conn, const std::string& user_id,
+                                                     const std::string& content_id) {
+  auto st = conn.query(
+      "SELECT id, title, body, platform_code, status, industry_pack_code, cover, platform_refusal "
+      "FROM content_items WHERE id = ? AND user_id = ?",
+      content_id, user_id);
+  if (!st.step()) return std::nullopt;
+  return PublishableItem{st.text(0),     st.text(1),     st.text(2),     st.text(3),
+                         st.text(4),     st.opt_text(5), st.opt_text(6), st.opt_text(7)};
+}
+
+void mark_item_published(Connection& conn, const std::string& content_id, std::int64_t at_ms) {
+  conn.run("UPDATE content_items SET status = 'published', updated_at = ? WHERE id = ?", at_ms, content_id);
+  conn.run("UPDATE content_codes SET status = 'active', updated_at = ? WHERE content_id = ?", at_ms, content_id);
+  conn.run("UPDATE content_topics SET status = 'published' "
+           "WHERE id = (SELECT topic_id FROM content_items WHERE id = ?)",
+           content_id);
+}
+
+void mark_item_revoked(Connection& conn, const std::string& content_id, std::int64_t at_ms) {
+  conn.run("UPDATE content_items SET status = 'approved', updated_at = ? WHERE id = ?", at_ms, content_id);
+  conn.run("UPDATE content_codes SET status = 'expired', updated_at = ? WHERE content_id = ?", at_ms, content_id);
+}
+
+std::optional<json> publish_record_json(Connection& conn, const std::string& user_id, const std::string& id) {
+  auto st = conn.query(std::string("SELECT ") + kRecordColumns + " FROM publish_records WHERE id = ? AND user_id = ?",
+                       id, user_id);
+  if (!st.step()) return std::nullopt;
+  return record_from_row(st);
+}
+
+json list_publish_records(Connection& conn, const std::string& user_id) {
+  auto st = conn.query(std::string("SELECT ") + kRecordColumns +
+                           " FROM publish_records WHERE user_id = ? ORDER BY created_at DESC, id DESC",
+                       user_id);
+  json out = json::array();
+  while (st.step()) out.push_back(record_from_row(st));
+  return out;
+}
+
+void sync_records_with_tasks(Connection& conn, const std::string& user_id) {
+  // A retried task takes its failed or canceled record along with it.
+  conn.run("UPDATE publish_records SET status = 'running', last_error = NULL WHERE user_id = ? "
+           "AND publish_mode = 'platform' AND status IN ('queued', 'failed', 'canceled') "
+           "AND task_id IN (SELECT id FROM tasks WHERE status IN ('dispatched', 'running'))",
+           user_id);
+  conn.run("UPDATE content_calendar SET status = 'canceled' WHERE status = 'planned' AND record_id IN "
+           "(SELECT r.id FROM publish_records r JOIN tasks t ON t.id = r.task_id WHERE r.user_id = ? "
+           "AND r.status IN ('queued', 'running') AND t.status IN ('canceled', 'expired'))",
+           user_id);
+  conn.run("UPDATE publish_records SET status = 'canceled', last_error = COALESCE(last_error, '发布任务已取消') "
+           "WHERE user_id = ? AND publish_mode = 'platform' AND status IN ('queued', 'running') "
+           "AND task_id IN (SELECT id FROM tasks WHERE status IN ('canceled', 'expired'))",
+           user_id);
+}
+
+std::string insert_publish_record(Connection& conn, const NewPublishRecord& r, std::int64_t now_ms) {
+  std::optional<std::string> code;
+  {
+    auto st = conn.query("SELECT code FROM content_codes WHERE content_id = ?", r.content_id);
+    if (st.step()) code = st.text(0);
+  }
+  std::string id = new_id();
+  conn.run("INSERT INTO publish_records(id, user_id, content_id, platform, unique_code, short_link, "
+           "platform_post_id, publish_url, publish_mode, status, metrics, publish_time, scheduled_at, created_at, "
+           "account_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '{}', ?, ?, ?, ?)",
+           id, r.user_id, r.content_id, r.platform, code,
+           code ? std::optional<std::string>("/r/" + *code) : std::nullopt, r.platform_post_id, r.publish_url,
+           r.mode, r.status, r.publish_time, r.scheduled_at, now_ms, r.account_id);
+  return id;
+}
+
+void cancel_record(Connection& conn, const std::string& record_id, const std::string& reason, std::int64_t at_ms) {
+  std::optional<std::string> task_id;
+  {
+    auto st = conn.query("SELECT task_id FROM publish_records WHERE id = ?", record_id);
+    if (st.step()) task_id = st.opt_text(0);
+  }
+  conn.run("UPDATE publish_records SET status = 'canceled', last_error = ? WHERE id = ?", reason, record_id);
+  set_calendar_of_record(conn, record_id, "canceled");
+  if (task_id) {
+    auto task = load_task(conn, *task_id);
+    if (task && !is_final_task_status(task->status)) cancel_task(conn, *task_id, at_ms);
+  }
+}
+
+void complete_publication(Connection& conn, const std::string& record_id, const std::optional<std::string>& post_id,
+                          const std::optional<std::string>& publish_url, std::int64_t at_ms) {
+  conn.run("UPDATE publish_records SET status = 'published', platform_post_id = COALESCE(?, platform_post_id), "
+           "publish_url = COALESCE(?, publish_url), publish_time = ?, last_error = NULL WHERE id = ?",
+           post_id, publish_url, at_ms, record_id);
+  auto st = conn.query("SELECT content_id FROM publish_records WHERE id = ?", record_id);
+  if (st.step()) mark_item_published(conn, st.text(0), at_ms);
+  set_calendar_of_record(conn, record_id, "published");
+}
+
+std::pair<std::string, std::string> platform_post_for(const std::string& platform, const std::string& account_name) {
+  if (platform == "gzh") {
+    return {"2247484" + random_digits(3) + "_1", "https://mp.weixin.qq.com/s/" + random_hex(11)};
+  }
+  if (platform == "zhihu") {
+    std::string post = "p/68" + random_digits(7);
+    return {post, "https://zhuanlan.zhihu.com/" + post};
+  }
+  if (platform == "x_twitter") {
+    std::string tweet = "18" + random_digits(17);
+    bool handle = !account_name.empty() && std::all_of(account_name.begin(), account_name.end(), [](char c) {
+      return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+    });
+    return {tweet, "https://x.com/" + (handle ? account_name : std::string("i/web")) + "/status/" + tweet};
+  }
+  return {platform + "_" + random_digits(10), ""};
+}
+
+json next_metrics(const json& stored, const std::string& record_id, std::int64_t publish_time, std::int64_t at_ms) {
+  const json old = stored.is_object() ? stored : json::object();
+  const int seed = record_seed(record_id);
+  const std::int64_t before = number_or_zero(old, "impressions");
+  std::int64_t impressions;
+  if (before == 0) {
+    std::int64_t hours = std::clamp<std::int64_t>((at_ms - publish_time) / kHourMs, 1, 240);
+    impressions = 400 + seed * 7 + hours * (35 + seed % 20);
+  } else {
+    std::int64_t last = old.contains("fetched_at") && old["fetched_at"].is_number_integer()
+                            ? old["fetched_at"].get<std::int64_t>()
+                            : publish_time;
+    std::int64_t hours = std::clamp<std::int64_t>((at_ms - last) / kHourMs, 0, 240);
+    impressions = before + 15 + seed % 11 + hours * (12 + seed % 9);
+  }
+  auto share = [&](const char* key, std::int64_t per_mille) {
+    return std::max(number_or_zero(old, key), impressions * per_mille / 1000);
+  };
+  return json{{"impressions", impressions},
+              {"likes", share("likes", 30 + seed % 25)},
+              {"replies", share("replies", 4 + seed % 5)},
+              {"reposts", share("reposts", 2 + seed % 4)},
+              {"fetched_at", at_ms}};
+}
+
+std::vector<TaskStage> publish_stages() {
+  return {{"连接平台", 2 * kSecondMs}, {"上传素材", 3 * kSecondMs}, {"提交发布", 2 * kSecondMs}};
+}
+
+void install_publishing_hooks(App& app) {
+  app.tasks().on_outcome("publish", end_of_publish);
+  app.tasks().on_outcome("metrics", end_of_metrics_sync);
+  on_approval_decided("content:publish", apply_publish_decision);
+}
+
+}  // namespace orvane
