@@ -136,7 +136,7 @@ export function ContentCalendarTab({ items, options, actions }: ContentCalendarT
       <CardContent className="flex flex-col gap-4">
         <div className="flex flex-wrap items-center gap-3" role="group" aria-label="新增排期">
           <Select value={content_id} onValueChange={set_content_id}>
-            <SelectTrigger aria-label="排期内容" className="w-72">
+            <SelectTrigger aria-label="排期内容" className="w-72 data-[placeholder]:text-fg-muted">
               <SelectValue placeholder="选择内容" />
             </SelectTrigger>
             <SelectContent>
@@ -193,8 +193,8 @@ export function ContentCalendarTab({ items, options, actions }: ContentCalendarT
                   onClick={() => set_selected(is_selected ? null : date)}
                   className={cn(
                     "flex h-24 w-full min-w-0 flex-col gap-0.5 overflow-hidden rounded-sm border border-line p-1.5 text-left outline-none hover:bg-muted/50 focus-visible:ring-2 focus-visible:ring-brand/60",
-                    date === today && "border-brand bg-brand-soft",
-                    is_selected && "border-brand-accent bg-brand-soft-hover",
+                    date === today && "border-brand",
+                    is_selected && "border-brand-accent bg-brand-soft",
                   )}
                 >
                   <span className="text-xs font-medium text-fg">{Number(date.slice(8))}</span>

@@ -85,7 +85,7 @@ export function PublishPanel({ item, actions, onClose }: PublishPanelProps) {
           </p>
         ) : (
           <Select value={account?.id ?? ""} onValueChange={(id) => update({ account_id: id })}>
-            <SelectTrigger aria-label="发布账号" className="w-56">
+            <SelectTrigger aria-label="发布账号" className="w-56 data-[placeholder]:text-fg-muted">
               <SelectValue placeholder="选择发布账号" />
             </SelectTrigger>
             <SelectContent>
