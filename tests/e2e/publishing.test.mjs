@@ -53,7 +53,7 @@ test('an approved item published from the chat by the local executor reads back 
   await app.listen(['local-executor-status', 'local-executor-log']);
 
   const reviewed = await call('POST', `/content/items/${IN_REVIEW_ZHIHU}/review`, { action: 'approve' });
-  assert.equal((reviewed.item ?? reviewed).status, 'approved');
+  assert.equal(reviewed.status, 'approved');
 
   await s.click('button[aria-label="新建会话"]');
   await s.waitForElement(`${DRAWER} [data-chat-view="landing"]`);
@@ -80,12 +80,12 @@ test('an approved item published from the chat by the local executor reads back 
   assert.equal(record.status, 'published');
   assert.match(record.platform_post_id, /^p\/\d+$/);
   assert.equal(record.publish_url, `https://zhuanlan.zhihu.com/${record.platform_post_id}`);
-  const items = await call('GET', '/content/items?page=1&page_size=100');
-  assert.equal(items.items.find((i) => i.id === IN_REVIEW_ZHIHU)?.status, 'published');
+  const items = await call('GET', '/content/items');
+  assert.equal(items.find((i) => i.id === IN_REVIEW_ZHIHU)?.status, 'published');
 
   // The records tab shows it published under its source, and reads its metrics back.
-  const row = await openRecord(s, recordId);
-  const cells = await row.text();
+  await openRecord(s, recordId);
+  const cells = await rowText(s, recordId);
   assert.match(cells, /已发布/);
   assert.match(cells, /本机执行器/);
   assert.ok(cells.includes(record.platform_post_id), cells);
