@@ -53,7 +53,7 @@ test('an approved item published from the chat by the local executor reads back 
   await app.listen(['local-executor-status', 'local-executor-log']);
 
   const reviewed = await call('POST', `/content/items/${IN_REVIEW_ZHIHU}/review`, { action: 'approve' });
-  assert.equal((reviewed.item ?? reviewed).status, 'approved');
+  assert.equal(reviewed.status, 'approved');
 
   await s.click('button[aria-label="新建会话"]');
   await s.waitForElement(`${DRAWER} [data-chat-view="landing"]`);
@@ -80,12 +80,12 @@ test('an approved item published from the chat by the local executor reads back 
   assert.equal(record.status, 'published');
   assert.match(record.platform_post_id, /^p\/\d+$/);
   assert.equal(record.publish_url, `https://zhuanlan.zhihu.com/${record.platform_post_id}`);
-  const items = await call('GET', '/content/items?page=1&page_size=100');
-  assert.equal(items.items.find((i) => i.id === IN_REVIEW_ZHIHU)?.status, 'published');
+  const items = await call('GET', '/content/items');
+  assert.equal(items.find((i) => i.id === IN_REVIEW_ZHIHU)?.status, 'published');
 
   // The records tab shows it published under its source, and reads its metrics back.
-  const row = await openRecord(s, recordId);
-  const cells = await row.text();
+  await openRecord(s, recordId);
+  const cells = await rowText(s, recordId);
   assert.match(cells, /已发布/);
   assert.match(cells, /本机执行器/);
   assert.ok(cells.includes(record.platform_post_id), cells);
@@ -116,6 +116,9 @@ async function activeAccount(platform) {
   return account;
 }
 
+// The service's own time: the creation time of a new chat session.
+const serviceClock = async () => Date.parse((await call('POST', '/sessions', { title: '排期时钟' })).created_at);
+
 async function recordOf(contentId, predicate) {
   const records = await call('GET', '/content/publish-records');
   return records.find((r) => r.content_id === contentId && predicate(r)) ?? null;
@@ -133,7 +136,9 @@ test('a platform publication the platform refuses shows its reason in the record
   await openRecord(s, failed.id);
   assert.match(await rowText(s, failed.id), /失败/);
   // The status badge explains itself on focus with the platform's reason.
-  await s.execute(`document.querySelector('tr[data-record-id="${failed.id}"] [data-slot="badge"][tabindex="0"]').focus(); return true;`);
+  const focused = await s.execute(`const badge = [...document.querySelectorAll('tr[data-record-id="${failed.id}"] [tabindex="0"]')]
+    .find((e) => e.textContent.trim() === '失败'); badge?.focus(); return !!badge;`);
+  assert.ok(focused, 'the failed badge takes the focus');
   await s.waitForText(REFUSAL);
 });
 
@@ -141,9 +146,8 @@ test('a scheduled platform publication is published when the service clock reach
   const s = app.session;
   const account = await activeAccount('gzh');
   await call('POST', `/content/items/${TO_SCHEDULE_GZH}/review`, { action: 'approve', manual_confirmed: true });
-  // The service's clock runs faster than ours: the time is set from its own reading,
-  // the creation time of a new chat session.
-  const serviceNow = Date.parse((await call('POST', '/sessions', { title: '排期时钟' })).created_at);
+  // The service's clock runs faster than ours: the time is set from its own reading.
+  const serviceNow = await serviceClock();
   const at = new Date(serviceNow + 10 * MINUTE).toISOString();
   const result = await call('POST', `/content/items/${TO_SCHEDULE_GZH}/publish`, { mode: 'platform', account_id: account.id, scheduled_at: at });
   const id = result.record?.id;
@@ -155,9 +159,11 @@ test('a scheduled platform publication is published when the service clock reach
   await openRecord(s, id);
   assert.match(await rowText(s, id), /排队中/);
   assert.match(await rowText(s, id), /计划/);
-  const published = await s.waitFor(() => recordOf(TO_SCHEDULE_GZH, (r) => r.id === id && r.status === 'published'),
+  await s.waitFor(() => recordOf(TO_SCHEDULE_GZH, (r) => r.id === id && r.status === 'published'),
     { timeoutMs: 60_000, what: 'the scheduled record to be published' });
-  assert.ok(Date.parse(published.publish_time) >= Date.parse(at), `${published.publish_time} is not before ${at}`);
+  // Read after the record was seen published: the service's clock had reached the time.
+  const seenAt = await serviceClock();
+  assert.ok(seenAt >= Date.parse(at), `published by ${new Date(seenAt).toISOString()}, before its time ${at}`);
   await openRecord(s, id);
   assert.match(await rowText(s, id), /已发布/);
 });
