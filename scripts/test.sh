@@ -164,8 +164,14 @@ tally() {
 # ORVANE_TEST_NICE=0 runs it at the usual one.
 started=$(date +%s)
 say "running the suites side by side; each one's output follows when it ends"
+# A shell without job control starts background lanes with Ctrl-C ignored: without
+# this, a lane whose suite was interrupted would go on to its next suite.
+lanes=()
+trap 'kill -TERM "${lanes[@]}" 2>/dev/null; exit 130' INT TERM
 ( suite page-browser run_playwright ) &
+lanes+=($!)
 ( suite full-stack run_fullstack ) &
+lanes+=($!)
 (
   renice -n "${ORVANE_TEST_NICE:-10}" -p "$BASHPID" >/dev/null
   suite service run_ctest service
@@ -176,6 +182,7 @@ say "running the suites side by side; each one's output follows when it ends"
   suite page-size run_page_size
   suite fuzz run_fuzz
 ) &
+lanes+=($!)
 wait
 
 # Every suite started above, in the order the summary has always listed them.
