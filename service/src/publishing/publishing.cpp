@@ -5,6 +5,7 @@
 
 #include "approvals/forms.h"
 #include "core/app.h"
+#include "core/auth.h"
 #include "core/crypto.h"
 #include "core/db.h"
 #include "core/http.h"
@@ -423,6 +424,72 @@ json next_metrics(const json& stored, const std::string& record_id, std::int64_t
 
 std::vector<TaskStage> publish_stages() {
   return {{"连接平台", 2 * kSecondMs}, {"上传素材", 3 * kSecondMs}, {"提交发布", 2 * kSecondMs}};
+}
+
+std::string platform_name(Connection& conn, const std::string& code) {
+  auto st = conn.query("SELECT name FROM platform_options WHERE code = ?", code);
+  return st.step() ? st.text(0) : code;
+}
+
+QueuedPublication queue_platform_publication(Connection& conn, const PlatformPublication& p, std::int64_t now_ms) {
+  NewPublishRecord r;
+  r.user_id = p.user_id;
+  r.content_id = p.content_id;
+  r.platform = p.platform;
+  r.mode = "platform";
+  r.status = "queued";
+  r.account_id = p.account_id;
+  r.scheduled_at = p.scheduled_at;
+  const std::string record_id = insert_publish_record(conn, r, now_ms);
+  if (p.scheduled_at) {
+    conn.run("INSERT INTO content_calendar(id, user_id, kind, status, scheduled_at, title, platform_code, content_id, "
+             "record_id, created_at) VALUES (?, ?, 'publication', 'planned', ?, ?, ?, ?, ?, ?)",
+             new_id(), p.user_id, *p.scheduled_at, p.title, p.platform, p.content_id, record_id, now_ms);
+  }
+
+  std::optional<std::string> form_id;
+  if (p.needs_approval) {
+    NewApprovalForm form;
+    form.action = "content:publish";
+    form.target_id = p.content_id;
+    form.target_title = p.title;
+    form.requested_by = p.user_id;
+    form.requested_by_name = user_display_name(conn, p.user_id);
+    // The longest-standing active administrator decides publications.
+    auto admin = conn.query("SELECT u.id FROM users u JOIN user_roles ur ON ur.user_id = u.id "
+                            "JOIN roles r ON r.id = ur.role_id WHERE r.code = 'admin' AND u.status = 'active' "
+                            "ORDER BY u.created_at, u.id LIMIT 1");
+    if (admin.step()) form.assignee_id = admin.text(0);
+    form.approver_role = "合规负责人";
+    form.reason = "医美行业内容须经合规审批后才能发布到平台";
+    form.before = {{"status", "approved"}};
+    form.after = {{"status", "published"},
+                  {"platform", p.platform},
+                  {"account", p.account_name},
+                  {"publish_at", p.scheduled_at ? json(iso_utc(*p.scheduled_at)) : json("立即发布")}};
+    form.rollback = {{"steps", {"撤回平台作品", "内容状态改回 approved", "短链失效"}}};
+    form_id = insert_approval_form(conn, form, now_ms);
+  }
+
+  NewTask task;
+  task.user_id = p.user_id;
+  task.task_type = "publish";
+  task.business_key = "内容「" + p.title + "」· " + platform_name(conn, p.platform);
+  task.payload = {{"record_id", record_id}, {"content_id", p.content_id}, {"platform", p.platform},
+                  {"account", p.account_name}};
+  task.plan.queue_ms = kSecondMs;
+  task.plan.dispatch_ms = kSecondMs;
+  if (p.needs_approval) {
+    // The publication itself runs once the form is approved (apply_publish_decision).
+    task.plan.stages = {{"提交发布审批", kSecondMs}};
+    task.plan.outcome = TaskOutcome::wait_human("等待发布审批", 10);
+  } else {
+    task.plan.stages = p.stages.empty() ? publish_stages() : p.stages;
+    task.scheduled_at = p.scheduled_at;
+  }
+  const std::string task_id = insert_task(conn, task, now_ms);
+  conn.run("UPDATE publish_records SET task_id = ?, approval_form_id = ? WHERE id = ?", task_id, form_id, record_id);
+  return {record_id, task_id};
 }
 
 void install_publishing_hooks(App& app) {

@@ -109,6 +109,29 @@ json next_metrics(const json& stored, const std::string& record_id, std::int64_t
 // The stages of a platform publication once nothing stands in its way.
 std::vector<TaskStage> publish_stages();
 
+// A platform's display name, or its code when it is not registered.
+std::string platform_name(Connection& conn, const std::string& code);
+
+struct PlatformPublication {
+  std::string user_id;
+  std::string content_id;
+  std::string title;
+  std::string platform;
+  std::string account_id;
+  std::string account_name;
+  bool needs_approval = false;
+  std::optional<std::int64_t> scheduled_at;
+  std::vector<TaskStage> stages;  // empty: publish_stages()
+};
+struct QueuedPublication {
+  std::string record_id;
+  std::string task_id;
+};
+// Queues a platform publication at `now_ms`: its record, a calendar entry when it is
+// scheduled, an approval form for the administrator when it needs one (the task then
+// waits for the decision), and the `publish` task.
+QueuedPublication queue_platform_publication(Connection& conn, const PlatformPublication& p, std::int64_t now_ms);
+
 // The content:publish approval effect and the `publish` and `metrics` task hooks.
 void install_publishing_hooks(App& app);
 

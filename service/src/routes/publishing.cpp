@@ -80,20 +80,6 @@ std::int64_t time_field(const json& body, const char* name, const char* refusal)
   return *at;
 }
 
-std::string platform_name(Connection& conn, const std::string& code) {
-  auto st = conn.query("SELECT name FROM platform_options WHERE code = ?", code);
-  return st.step() ? st.text(0) : code;
-}
-
-// The administrator who decides publication approvals: the longest-standing active one.
-std::optional<std::string> publishing_approver(Connection& conn) {
-  auto st = conn.query(
-      "SELECT u.id FROM users u JOIN user_roles ur ON ur.user_id = u.id JOIN roles r ON r.id = ur.role_id "
-      "WHERE r.code = 'admin' AND u.status = 'active' ORDER BY u.created_at, u.id LIMIT 1");
-  if (!st.step()) return std::nullopt;
-  return st.text(0);
-}
-
 // --- Records ---
 
 Reply list_records(RequestContext& ctx) {
@@ -138,61 +124,16 @@ json publish_on_platform(Connection& conn, const std::string& me, const Publisha
   if (body.contains("scheduled_at") && !body["scheduled_at"].is_null()) {
     scheduled_at = time_field(body, "scheduled_at", "定时发布时间格式不正确");
   }
-  const bool needs_approval = item.industry_pack_code && *item.industry_pack_code == kApprovalPack;
-
-  NewPublishRecord r;
-  r.user_id = me;
-  r.content_id = item.id;
-  r.platform = item.platform_code;
-  r.mode = "platform";
-  r.status = "queued";
-  r.account_id = trim(*account_id);
-  r.scheduled_at = scheduled_at;
-  const std::string record_id = insert_publish_record(conn, r, now);
-  if (scheduled_at) {
-    conn.run("INSERT INTO content_calendar(id, user_id, kind, status, scheduled_at, title, platform_code, content_id, "
-             "record_id, created_at) VALUES (?, ?, 'publication', 'planned', ?, ?, ?, ?, ?, ?)",
-             new_id(), me, *scheduled_at, item.title, item.platform_code, item.id, record_id, now);
-  }
-
-  std::optional<std::string> form_id;
-  if (needs_approval) {
-    NewApprovalForm form;
-    form.action = "content:publish";
-    form.target_id = item.id;
-    form.target_title = item.title;
-    form.requested_by = me;
-    form.requested_by_name = user_display_name(conn, me);
-    form.assignee_id = publishing_approver(conn);
-    form.approver_role = "合规负责人";
-    form.reason = "医美行业内容须经合规审批后才能发布到平台";
-    form.before = {{"status", "approved"}};
-    form.after = {{"status", "published"},
-                  {"platform", item.platform_code},
-                  {"account", account},
-                  {"publish_at", scheduled_at ? json(iso_utc(*scheduled_at)) : json("立即发布")}};
-    form.rollback = {{"steps", {"撤回平台作品", "内容状态改回 approved", "短链失效"}}};
-    form_id = insert_approval_form(conn, form, now);
-  }
-
-  NewTask task;
-  task.user_id = me;
-  task.task_type = "publish";
-  task.business_key = "内容「" + item.title + "」· " + platform_name(conn, item.platform_code);
-  task.payload = {{"record_id", record_id}, {"content_id", item.id}, {"platform", item.platform_code},
-                  {"account", account}};
-  task.plan.queue_ms = kSecondMs;
-  task.plan.dispatch_ms = kSecondMs;
-  if (needs_approval) {
-    // The publication itself runs once the form is approved (see the approval effect).
-    task.plan.stages = {{"提交发布审批", kSecondMs}};
-    task.plan.outcome = TaskOutcome::wait_human("等待发布审批", 10);
-  } else {
-    task.plan.stages = publish_stages();
-    task.scheduled_at = scheduled_at;
-  }
-  const std::string task_id = insert_task(conn, task, now);
-  conn.run("UPDATE publish_records SET task_id = ?, approval_form_id = ? WHERE id = ?", task_id, form_id, record_id);
+  PlatformPublication p;
+  p.user_id = me;
+  p.content_id = item.id;
+  p.title = item.title;
+  p.platform = item.platform_code;
+  p.account_id = trim(*account_id);
+  p.account_name = account;
+  p.needs_approval = item.industry_pack_code && *item.industry_pack_code == kApprovalPack;
+  p.scheduled_at = scheduled_at;
+  const auto [record_id, task_id] = queue_platform_publication(conn, p, now);
   return json{{"mode", "queued"}, {"task_id", task_id}, {"record", *publish_record_json(conn, me, record_id)}};
 }
 

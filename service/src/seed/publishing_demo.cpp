@@ -3,12 +3,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "approvals/forms.h"
-#include "core/auth.h"
 #include "core/clock.h"
 #include "core/crypto.h"
 #include "core/db.h"
-#include "core/task_runner.h"
 #include "publishing/publishing.h"
 #include "seed/content_demo.h"
 
@@ -83,6 +80,13 @@ const RecordDef kRecords[] = {
      3 * kDayMs, true, nullptr},
 };
 
+// Titles for the calendar when the content items are not there.
+const char* kFallbackTitles[] = {"",         "冬季热饮选品指南", "知乎专栏：咖啡豆怎么选", "New winter menu thread",
+                                 "门店咖啡师的一天", "双十二会员日玩法全解", "Holiday gift guide",
+                                 "年货节开箱视频", "手冲入门十问", "双十二爆款清单", "Latte art tips",
+                                 "冬季养生茶饮合集", "全网最低价囤货攻略", "冬季医美护肤避坑指南",
+                                 "咖啡因与睡眠的关系"};
+
 std::string insert_record(Connection& conn, const std::string& user_id, int salt, const RecordDef& d,
                           const std::optional<std::string>& account_id, std::int64_t now) {
   const std::int64_t created = now - d.age_ms - salt * kMinuteMs;
@@ -121,24 +125,6 @@ std::string insert_record(Connection& conn, const std::string& user_id, int salt
   return id;
 }
 
-NewTask publish_task(const std::string& user_id, const std::string& record_id, const std::string& content_id,
-                     const std::string& title, const std::string& platform, const std::string& platform_label,
-                     const std::string& account) {
-  NewTask t;
-  t.user_id = user_id;
-  t.task_type = "publish";
-  t.business_key = "内容「" + title + "」· " + platform_label;
-  t.payload = {{"record_id", record_id}, {"content_id", content_id}, {"platform", platform}, {"account", account}};
-  t.plan.queue_ms = kSecondMs;
-  t.plan.dispatch_ms = kSecondMs;
-  t.plan.stages = publish_stages();
-  return t;
-}
-
-void attach_task(Connection& conn, const std::string& record_id, const std::string& task_id) {
-  conn.run("UPDATE publish_records SET task_id = ? WHERE id = ?", task_id, record_id);
-}
-
 void add_calendar_entry(Connection& conn, const std::string& user_id, const char* kind, const char* status,
                         std::int64_t at, const std::string& title, const std::optional<std::string>& platform,
                         const std::optional<std::string>& event_type, const std::optional<std::string>& content_id,
@@ -153,57 +139,32 @@ void add_calendar_entry(Connection& conn, const std::string& user_id, const char
 // first article, the scheduled publication, and the medical-beauty one waiting for
 // its approval.
 void seed_records_with_tasks(Connection& conn, const std::string& user_id, std::int64_t now, int salt) {
+  auto queue = [&](int item, const char* fallback_title, int account_nth, std::int64_t age) {
+    PlatformPublication p;
+    p.user_id = user_id;
+    p.content_id = demo_content_id(salt, item);
+    p.title = title_of(conn, p.content_id, fallback_title);
+    p.platform = "gzh";
+    Account account = account_of(conn, user_id, "gzh", account_nth);
+    p.account_id = account.id.value_or("");
+    p.account_name = account.name;
+    return std::make_pair(p, now - age - salt * kMinuteMs);
+  };
   {
-    const std::string content_id = demo_content_id(salt, 1);
-    const std::string title = title_of(conn, content_id, "冬季热饮选品指南");
-    Account account = account_of(conn, user_id, "gzh", 1);
-    RecordDef d{1, "gzh", "platform", "running", nullptr, nullptr, nullptr, 0, 2 * kHourMs, false, nullptr};
-    std::string id = insert_record(conn, user_id, salt, d, account.id, now);
-    NewTask t = publish_task(user_id, id, content_id, title, "gzh", "微信公众号", account.name);
+    auto [p, at] = queue(1, kFallbackTitles[1], 1, 2 * kHourMs);
     // A long video upload: still running when anyone looks during the demo.
-    t.plan.stages = {{"连接平台", 5 * kMinuteMs}, {"上传素材", 3 * kDayMs}, {"提交发布", 5 * kMinuteMs}};
-    attach_task(conn, id, insert_task(conn, t, now - 2 * kHourMs));
+    p.stages = {{"连接平台", 5 * kMinuteMs}, {"上传素材", 3 * kDayMs}, {"提交发布", 5 * kMinuteMs}};
+    queue_platform_publication(conn, p, at);
   }
   {
-    const std::string content_id = demo_content_id(salt, 5);
-    const std::string title = title_of(conn, content_id, "双十二会员日玩法全解");
-    Account account = account_of(conn, user_id, "gzh");
-    const std::int64_t at = now + 18 * kHourMs;
-    RecordDef d{5, "gzh", "platform", "queued", nullptr, nullptr, nullptr, 0, 3 * kHourMs, false, nullptr};
-    std::string id = insert_record(conn, user_id, salt, d, account.id, now);
-    conn.run("UPDATE publish_records SET scheduled_at = ? WHERE id = ?", at, id);
-    NewTask t = publish_task(user_id, id, content_id, title, "gzh", "微信公众号", account.name);
-    t.scheduled_at = at;
-    attach_task(conn, id, insert_task(conn, t, now - 3 * kHourMs));
-    add_calendar_entry(conn, user_id, "publication", "planned", at, title, std::string("gzh"), std::nullopt,
-                       content_id, id, now - 3 * kHourMs);
+    auto [p, at] = queue(5, kFallbackTitles[5], 0, 3 * kHourMs);
+    p.scheduled_at = now + 18 * kHourMs;
+    queue_platform_publication(conn, p, at);
   }
   {
-    const std::string content_id = demo_content_id(salt, 13);
-    const std::string title = title_of(conn, content_id, "冬季医美护肤避坑指南");
-    Account account = account_of(conn, user_id, "gzh");
-    RecordDef d{13, "gzh", "platform", "queued", nullptr, nullptr, nullptr, 0, 2 * kHourMs, false, nullptr};
-    std::string id = insert_record(conn, user_id, salt, d, account.id, now);
-    NewApprovalForm form;
-    form.action = "content:publish";
-    form.target_id = content_id;
-    form.target_title = title;
-    form.requested_by = user_id;
-    form.requested_by_name = user_display_name(conn, user_id);
-    auto admin = conn.query("SELECT u.id FROM users u JOIN user_roles ur ON ur.user_id = u.id "
-                            "JOIN roles r ON r.id = ur.role_id WHERE r.code = 'admin' ORDER BY u.created_at LIMIT 1");
-    if (admin.step()) form.assignee_id = admin.text(0);
-    form.approver_role = "合规负责人";
-    form.reason = "医美行业内容须经合规审批后才能发布到平台";
-    form.before = {{"status", "approved"}};
-    form.after = {{"status", "published"}, {"platform", "gzh"}, {"account", account.name}, {"publish_at", "立即发布"}};
-    form.rollback = {{"steps", {"撤回平台作品", "内容状态改回 approved", "短链失效"}}};
-    std::string form_id = insert_approval_form(conn, form, now - 2 * kHourMs);
-    NewTask t = publish_task(user_id, id, content_id, title, "gzh", "微信公众号", account.name);
-    t.plan.stages = {{"提交发布审批", kSecondMs}};
-    t.plan.outcome = TaskOutcome::wait_human("等待发布审批", 10);
-    std::string task_id = insert_task(conn, t, now - 2 * kHourMs);
-    conn.run("UPDATE publish_records SET task_id = ?, approval_form_id = ? WHERE id = ?", task_id, form_id, id);
+    auto [p, at] = queue(13, kFallbackTitles[13], 0, 2 * kHourMs);
+    p.needs_approval = true;
+    queue_platform_publication(conn, p, at);
   }
 }
 
@@ -241,11 +202,6 @@ const SlotDef kSlots[] = {
     {-1, 25, 9, 30, 3, "x_twitter", true}, {1, 5, 10, 0, 7, "gzh", false}, {1, 15, 19, 30, 11, "zhihu", false},
 };
 
-const char* kFallbackTitles[] = {"",         "冬季热饮选品指南", "知乎专栏：咖啡豆怎么选", "New winter menu thread",
-                                 "门店咖啡师的一天", "双十二会员日玩法全解", "Holiday gift guide",
-                                 "年货节开箱视频", "手冲入门十问", "双十二爆款清单", "Latte art tips",
-                                 "冬季养生茶饮合集", "全网最低价囤货攻略", "冬季医美护肤避坑指南",
-                                 "咖啡因与睡眠的关系"};
 
 void seed_calendar(Connection& conn, const std::string& user_id, std::int64_t now, int salt) {
   const ShanghaiTime today = shanghai_time_of(now);
