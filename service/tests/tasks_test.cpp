@@ -106,6 +106,16 @@ TEST(Tasks, ScheduledTaskWaitsAndKeepsItsPlannedTimeUntilItStarts) {
   json started = task_of(svc, token, made.id);
   EXPECT_EQ(started["status"], "dispatched");
   EXPECT_EQ(started["scheduled_at"], nullptr);
+  // Read again after it was dispatched, the run still counts from its planned start:
+  // it is running its first stage, not over already.
+  svc.clock().set_ms(planned + 20 * S);
+  json running = task_of(svc, token, made.id);
+  EXPECT_EQ(running["status"], "running");
+  EXPECT_EQ(running["stage"], "准备素材");
+  svc.clock().set_ms(planned + 500 * S);
+  json done = task_of(svc, token, made.id);
+  EXPECT_EQ(done["status"], "succeeded");
+  EXPECT_EQ(done["finished_at"], iso_utc(planned + 75 * S));
 }
 
 TEST(Tasks, FailureRetryAndExpiry) {

@@ -165,7 +165,12 @@ bool bring_up_to(Connection& conn, Task& t, std::int64_t now, const TaskOutcomeH
     int stored = t.status == "queued" ? 0 : t.status == "dispatched" ? 1 : 2;
     if (phase < stored) {
       return false;
-    } else if (phase == 0) {
+    }
+    // Once a scheduled run has begun it counts from its scheduled start: forgetting
+    // scheduled_at without this would date the run from the task's creation and end it
+    // (and stamp its outcome) before its time.
+    if (phase > 0) t.run_started_at = start;
+    if (phase == 0) {
       t.status = "queued";
     } else if (phase == 1) {
       if (t.status != "dispatched") t.updated_at = dispatch_at;

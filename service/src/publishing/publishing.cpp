@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "approvals/forms.h"
+#include "content/content_items.h"
 #include "core/app.h"
 #include "core/auth.h"
 #include "core/crypto.h"
@@ -294,19 +295,6 @@ std::optional<PublishableItem> load_publishable_item(Connection& conn, const std
                          st.text(4),     st.opt_text(5), st.opt_text(6), st.opt_text(7)};
 }
 
-void mark_item_published(Connection& conn, const std::string& content_id, std::int64_t at_ms) {
-  conn.run("UPDATE content_items SET status = 'published', updated_at = ? WHERE id = ?", at_ms, content_id);
-  conn.run("UPDATE content_codes SET status = 'active', updated_at = ? WHERE content_id = ?", at_ms, content_id);
-  conn.run("UPDATE content_topics SET status = 'published' "
-           "WHERE id = (SELECT topic_id FROM content_items WHERE id = ?)",
-           content_id);
-}
-
-void mark_item_revoked(Connection& conn, const std::string& content_id, std::int64_t at_ms) {
-  conn.run("UPDATE content_items SET status = 'approved', updated_at = ? WHERE id = ?", at_ms, content_id);
-  conn.run("UPDATE content_codes SET status = 'expired', updated_at = ? WHERE content_id = ?", at_ms, content_id);
-}
-
 std::optional<json> publish_record_json(Connection& conn, const std::string& user_id, const std::string& id) {
   auto st = conn.query(std::string("SELECT ") + kRecordColumns + " FROM publish_records WHERE id = ? AND user_id = ?",
                        id, user_id);
@@ -375,7 +363,7 @@ void complete_publication(Connection& conn, const std::string& record_id, const 
            "publish_url = COALESCE(?, publish_url), publish_time = ?, last_error = NULL WHERE id = ?",
            post_id, publish_url, at_ms, record_id);
   auto st = conn.query("SELECT content_id FROM publish_records WHERE id = ?", record_id);
-  if (st.step()) mark_item_published(conn, st.text(0), at_ms);
+  if (st.step()) mark_content_published(conn, st.text(0), at_ms);
   set_calendar_of_record(conn, record_id, "published");
 }
 

@@ -55,11 +55,6 @@ struct PublishableItem {
 // The user's own item, or nothing (another user's item is as good as unknown).
 std::optional<PublishableItem> load_publishable_item(Connection& conn, const std::string& user_id,
                                                      const std::string& content_id);
-// A publication went out: the item is published, its content code active and its topic
-// published.
-void mark_item_published(Connection& conn, const std::string& content_id, std::int64_t at_ms);
-// A publication was taken down: the item is approved again and its content code expired.
-void mark_item_revoked(Connection& conn, const std::string& content_id, std::int64_t at_ms);
 
 // --- Records ---
 

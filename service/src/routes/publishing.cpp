@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "approvals/forms.h"
+#include "content/content_items.h"
 #include "core/app.h"
 #include "core/auth.h"
 #include "core/crypto.h"
@@ -103,7 +104,7 @@ json publish_manually(Connection& conn, const std::string& me, const Publishable
   r.publish_url = url;
   r.publish_time = now;
   std::string id = insert_publish_record(conn, r, now);
-  mark_item_published(conn, item.id, now);
+  mark_content_published(conn, item.id, now);
   return json{{"mode", "manual"}, {"task_id", nullptr}, {"record", *publish_record_json(conn, me, id)}};
 }
 
@@ -216,7 +217,7 @@ Reply revoke(RequestContext& ctx) {
   json record = record_or_404(*conn, me, ctx.param("id"));
   require_live_post(record, "只有已发布且登记了作品 ID 的记录可以撤回");
   conn->run("UPDATE publish_records SET status = 'revoked' WHERE id = ?", record["id"].get<std::string>());
-  mark_item_revoked(*conn, record["content_id"], ctx.app.now_ms());
+  mark_content_revoked(*conn, record["content_id"], ctx.app.now_ms());
   tx.commit();
   return record_or_404(*conn, me, ctx.param("id"));
 }
