@@ -87,13 +87,6 @@ void set_agent_for_tests(ServiceConfig& config, json scripts = json::array()) {
   config.agent_scripts = std::move(scripts);
 }
 
-std::string user_id_of(TestService& svc, const std::string& phone) {
-  auto conn = svc.app().db().acquire();
-  auto st = conn->query("SELECT id FROM users WHERE phone = ?", phone);
-  if (!st.step()) throw std::runtime_error("no user " + phone);
-  return st.text(0);
-}
-
 std::string new_session(TestService& svc, const std::string& token, const std::string& title = "测试会话") {
   Resp r = svc.post("/api/v1/sessions", json{{"title", title}}, token);
   EXPECT_EQ(r.status, 200) << r.text;

@@ -32,13 +32,6 @@ json item_of(TestService& svc, const std::string& token, const std::string& id) 
   return json::object();
 }
 
-std::string user_id_of(TestService& svc, const std::string& phone) {
-  auto conn = svc.app().db().acquire();
-  auto st = conn->query("SELECT id FROM users WHERE phone = ?", phone);
-  EXPECT_TRUE(st.step());
-  return st.text(0);
-}
-
 // The publishing side and the chat's road refer to the demo items by number, so the
 // numbers must keep meaning the same platform, form and state.
 TEST(ContentDemo, ItemsMatchTheSharedTableForBothDemoUsers) {

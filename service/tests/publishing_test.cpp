@@ -14,13 +14,6 @@ namespace {
 
 constexpr std::int64_t S = kSecondMs;
 
-std::string user_id_of(TestService& svc, const std::string& phone) {
-  auto conn = svc.app().db().acquire();
-  auto st = conn->query("SELECT id FROM users WHERE phone = ?", phone);
-  if (!st.step()) throw std::runtime_error("no user " + phone);
-  return st.text(0);
-}
-
 // A content item of the user's own, with a topic and a pending content code, made
 // directly so each test states exactly the item it publishes.
 struct ItemSpec {

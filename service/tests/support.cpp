@@ -8,8 +8,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
+#include <stdexcept>
 
 namespace orvane::testing {
+
+std::string user_id_of(TestService& svc, const std::string& phone) {
+  auto conn = svc.app().db().acquire();
+  auto st = conn->query("SELECT id FROM users WHERE phone = ?", phone);
+  if (!st.step()) throw std::runtime_error("no user " + phone);
+  return st.text(0);
+}
 
 std::string make_temp_dir() {
   std::string tmpl = (std::filesystem::temp_directory_path() / "orvane-svc-XXXXXX").string();

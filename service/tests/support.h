@@ -97,6 +97,8 @@ private:
 };
 
 std::string make_temp_dir();
+// The id of the demo user with this phone; throws for an unknown phone.
+std::string user_id_of(TestService& svc, const std::string& phone);
 bool has_cjk(const std::string& text);
 
 // One exchange with any listener on loopback (the object store's own port, say).

@@ -18,13 +18,6 @@ namespace {
 
 constexpr std::int64_t S = kSecondMs;
 
-std::string user_id_of(TestService& svc, const std::string& phone) {
-  auto conn = svc.app().db().acquire();
-  auto st = conn->query("SELECT id FROM users WHERE phone = ?", phone);
-  if (!st.step()) throw std::runtime_error("no user " + phone);
-  return st.text(0);
-}
-
 // queue 10 s, dispatch 5 s, then two stages of 20 s and 40 s.
 TaskPlan short_plan(TaskOutcome outcome, std::optional<TaskOutcome> retry = std::nullopt) {
   TaskPlan p;
