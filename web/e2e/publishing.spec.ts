@@ -36,6 +36,22 @@ async function choose(page: Page, scope: Locator, select: string, option: string
   await page.getByRole("option", { name: option, exact: true }).click();
 }
 
+// The accounts tests unbind the operator's WeChat account, so a platform publication
+// here makes sure one active WeChat account exists and expects the first of them.
+async function active_gzh_account(): Promise<string> {
+  const headers = { authorization: `Bearer ${await token_for(PHONES.operator)}`, "content-type": "application/json" };
+  const listed = await (await fetch(`${API_BASE}/accounts`, { headers })).json();
+  const active = (listed.data as { platform_code: string; status: string; account_name: string }[]).find(
+    (a) => a.platform_code === "gzh" && a.status === "active",
+  );
+  if (active) return active.account_name;
+  const added = await (
+    await fetch(`${API_BASE}/accounts`, { method: "POST", headers, body: JSON.stringify({ platform_code: "gzh", account_name: "林间内容号" }) })
+  ).json();
+  expect(added.code).toBe(0);
+  return added.data.account_name;
+}
+
 async function open_panel(page: Page, n: number): Promise<Locator> {
   await open_view(page, `view=panel&item=${item_id(n)}`);
   await expect(panel(page)).toBeVisible();
@@ -81,9 +97,10 @@ test.describe("publish panel", () => {
   });
 
   test("a platform publication at once waits for its task and ends published", async ({ page }) => {
+    const account = await active_gzh_account();
     const box = await open_panel(page, 5);
     await choose(page, box, "发布方式", "平台直发");
-    await expect(box.getByRole("combobox", { name: "发布账号" })).toHaveText("林间运营手记");
+    await expect(box.getByRole("combobox", { name: "发布账号" })).toHaveText(account);
     await expect(box.getByText("不填＝立即发布")).toBeVisible();
     await expect_no_serious_a11y_violations(page, "publish panel, platform");
     const before = await record_rows(page, 5).filter({ hasText: "已发布" }).count();
@@ -97,6 +114,7 @@ test.describe("publish panel", () => {
   });
 
   test("a refused publication says so and keeps the platform's reason on the badge", async ({ page }) => {
+    await active_gzh_account();
     const box = await open_panel(page, 12);
     await choose(page, box, "发布方式", "平台直发");
     await box.getByRole("button", { name: "确认发布" }).click();
@@ -110,6 +128,7 @@ test.describe("publish panel", () => {
   });
 
   test("a publication that needs an approval is reported as waiting for it", async ({ page }) => {
+    await active_gzh_account();
     const box = await open_panel(page, 13);
     await choose(page, box, "发布方式", "平台直发");
     await box.getByRole("button", { name: "确认发布" }).click();
@@ -167,6 +186,10 @@ test.describe("publish records", () => {
     const row = record_rows(page, 3).filter({ hasText: "人工登记" }).first();
     const post_id = (await row.locator("td").nth(4).textContent())!.trim();
     expect(post_id).not.toBe("未登记");
+    // The platform no longer has that post: the refusal is shown as it comes.
+    await row.getByRole("button", { name: "回读" }).click();
+    await expect(notice(page, "平台作品不存在或已删除")).toBeVisible();
+
     await row.getByRole("button", { name: post_id }).click();
     const dialog = page.getByRole("dialog", { name: "登记平台作品 ID" });
     await expect(dialog.getByLabel("平台作品 ID")).toHaveValue(post_id);
@@ -185,9 +208,11 @@ test.describe("publish records", () => {
     await expect(notice(page, "作品 ID 已登记")).toBeVisible();
     await expect(row.getByRole("button", { name: "1869000000000000777" })).toBeVisible();
 
-    // The platform no longer has item 3's post: the refusal is shown as it comes.
+    // A newly registered post is one the platform knows: it reads back.
     await row.getByRole("button", { name: "回读" }).click();
-    await expect(notice(page, "平台作品不存在或已删除")).toBeVisible();
+    await expect(notice(page, "平台数据已回读")).toBeVisible();
+    // (Gone before the next read-back, whose notice has the same text.)
+    await expect(notice(page, "平台数据已回读")).toBeHidden();
     // Item 14's later record reads back.
     const live = record_rows(page, 14).filter({ hasText: "已发布" }).first();
     await live.getByRole("button", { name: "回读" }).click();

@@ -100,10 +100,11 @@ std::vector<DemoTask> demo_tasks(std::int64_t now_ms) {
        plan(30 * S, 10 * S, {{"抓取竞品价格", 3 * M}, {"比对历史价格", M}},
             TaskOutcome::succeed({{"changed", 2}})),
        20 * H, {}},
-      // A worker queue that is busy for hours.
+      // A worker queue that is busy for days: the browser tests find it still waiting
+      // however long the run has taken on their fast clock.
       {25 * M, "material", "素材采集「小红书 · 冬季穿搭」关键词",
        {{"keywords", "冬季穿搭,羽绒服,通勤"}, {"platform", "xiaohongshu"}, {"limit", 50}},
-       plan(M, 12 * H, {{"检索笔记", 5 * M}, {"下载图片", 10 * M}}, TaskOutcome::succeed({{"items", 50}})), {}, {}},
+       plan(M, 5 * D, {{"检索笔记", 5 * M}, {"下载图片", 10 * M}}, TaskOutcome::succeed({{"items", 50}})), {}, {}},
       {4 * D, "billing", "计费对账 · " + last_month,
        {{"period", last_month}, {"scope", "全部用户"}},
        plan(30 * S, 10 * S, {{"拉取用量流水", 10 * M}, {"核对充值与扣费", 20 * M}, {"生成对账单", 5 * M}},
