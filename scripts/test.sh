@@ -3,8 +3,8 @@
 # service and the shell, the page's unit tests, the browser tests and the full-stack
 # tests. Ends with one line of passed and failed counts.
 #
-# Most of the browser and full-stack time is spent waiting on pages, so the suites run
-# side by side in three lanes (see the end of this file). Each suite keeps its own log
+# Most of the browser and full-stack time is spent waiting on pages, so those two
+# suites run side by side once the others are done (see the end of this file). Each suite keeps its own log
 # under test-results/, its console output is shown in one piece when it ends, and the
 # summary lists the suites in a fixed order whatever order they end in.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
@@ -154,26 +154,19 @@ tally() {
   summary+=("$(printf '%-12s %5d passed, %d failed' "$suite:" "$passed" "$failed")")
 }
 
-# Three lanes. The browser tests and the full-stack tests share nothing while they
+# The suites that keep the processor busy run first, one after the other: beside the
+# browser suites on a two-core machine they starved the pages and made timeouts flaky.
+# Then two lanes: the browser tests and the full-stack tests share nothing while they
 # run (each starts its own service on free ports in its own data folder; only the
 # full-stack tests use Xvfb, in their own D-Bus session and keyring) and both mostly
-# wait, so each has a lane of its own. The suites that keep the processor busy share
-# the third lane, one after the other, at a lower priority (nice 10) so that the page
-# tests' timeouts are measured against a browser that is not starved. On a machine
-# busy with other work that priority would starve the third lane instead:
-# ORVANE_TEST_NICE=0 runs it at the usual one.
+# wait, so they run side by side.
 started=$(date +%s)
-say "running the suites side by side; each one's output follows when it ends"
+say "running the processor-bound suites, then the browser suites side by side; each one's output follows when it ends"
 # A shell without job control starts background lanes with Ctrl-C ignored: without
 # this, a lane whose suite was interrupted would go on to its next suite.
 lanes=()
 trap 'kill -TERM "${lanes[@]}" 2>/dev/null; exit 130' INT TERM
-( suite page-browser run_playwright ) &
-lanes+=($!)
-( suite full-stack run_fullstack ) &
-lanes+=($!)
 (
-  renice -n "${ORVANE_TEST_NICE:-10}" -p "$BASHPID" >/dev/null
   suite service run_ctest service
   suite shell run_ctest shell
   suite scripts run_script_tests
@@ -182,6 +175,11 @@ lanes+=($!)
   suite page-size run_page_size
   suite fuzz run_fuzz
 ) &
+lanes+=($!)
+wait
+( suite page-browser run_playwright ) &
+lanes+=($!)
+( suite full-stack run_fullstack ) &
 lanes+=($!)
 wait
 

@@ -120,8 +120,13 @@ test.describe("publish panel", () => {
     await box.getByRole("button", { name: "确认发布" }).click();
     await expect(notice(page, "发布失败，请在上方发布记录中查看失败原因")).toBeVisible({ timeout: 15_000 });
     const failed = record_rows(page, 12).filter({ hasText: "失败" }).first();
-    await failed.getByText("失败", { exact: true }).hover();
-    await expect(page.getByRole("tooltip")).toHaveText(REFUSAL);
+    // Hovered again until the tooltip shows: the reload after the publication may
+    // re-render the row under the pointer.
+    await expect(async () => {
+      await page.mouse.move(0, 0);
+      await failed.getByText("失败", { exact: true }).hover();
+      await expect(page.getByRole("tooltip")).toHaveText(REFUSAL, { timeout: 2_000 });
+    }).toPass({ timeout: 15_000 });
     // Audited with the pointer off the table: a hovered row tints the cells under it.
     await page.mouse.move(0, 0);
     await expect_no_serious_a11y_violations(page, "records after a refusal");

@@ -49,7 +49,8 @@ export function MediaGallery() {
           preselected_ids={chosen}
           onOpenChange={(open) => !open && set_picker(null)}
           onConfirm={async (ids) => {
-            await new Promise((resolve) => setTimeout(resolve, 300));
+            // Long enough for a test on a busy machine to see the saving state.
+            await new Promise((resolve) => setTimeout(resolve, 1500));
             set_chosen(ids);
             set_picker(null);
           }}
