@@ -6,6 +6,7 @@
 #include "core/clock.h"
 #include "core/crypto.h"
 #include "core/db.h"
+#include "core/time_util.h"
 #include "publishing/publishing.h"
 #include "seed/content_demo.h"
 
