@@ -135,11 +135,13 @@ test('a platform publication the platform refuses shows its reason in the record
 
   await openRecord(s, failed.id);
   assert.match(await rowText(s, failed.id), /失败/);
-  // The status badge explains itself on focus with the platform's reason.
-  const focused = await s.execute(`const badge = [...document.querySelectorAll('tr[data-record-id="${failed.id}"] [tabindex="0"]')]
-    .find((e) => e.textContent.trim() === '失败'); badge?.focus(); return !!badge;`);
-  assert.ok(focused, 'the failed badge takes the focus');
-  await s.waitForText(REFUSAL);
+  // The status badge explains itself on focus with the platform's reason. The tab may still re-render the
+  // row after a reload, which drops the focus, so it is given again until the reason shows.
+  const focusBadge = `const badge = [...document.querySelectorAll('tr[data-record-id="${failed.id}"] [tabindex="0"]')]
+    .find((e) => e.textContent.trim() === '失败');
+    if (badge && document.activeElement !== badge) badge.focus();
+    return !!badge && document.body.innerText.includes(${JSON.stringify(REFUSAL)});`;
+  await s.waitFor(() => s.execute(focusBadge), { timeoutMs: 15_000, what: 'the failed badge to show the platform reason on focus' });
 });
 
 test('a scheduled platform publication is published when the service clock reaches its time', async () => {
