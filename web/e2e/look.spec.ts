@@ -436,3 +436,36 @@ test("publishing screenshots @look", async ({ browser }) => {
   await calendar.screenshot({ ...shot("look-content-calendar.png"), fullPage: true });
   await calendar.close();
 });
+
+test("strategy screenshots @look", async ({ browser }) => {
+  test.setTimeout(120_000);
+  const token = await token_for(PHONES.admin);
+  const page = await browser.newPage({ viewport: { width: 1280, height: 820 } });
+  await open_app(page, "/strategy", { token });
+  await page.getByRole("button", { name: "关闭新建会话" }).click();
+  await page.locator("[data-slot=weights-table] tbody tr").first().waitFor();
+  await page.waitForTimeout(300);
+  await page.screenshot({ ...shot("look-strategy-feedback.png"), fullPage: true });
+  await page.locator("[data-slot=weights-table]").getByRole("button", { name: "历史" }).first().click();
+  await page.getByRole("dialog", { name: "权重历史" }).locator("tbody tr").first().waitFor();
+  await page.waitForTimeout(300);
+  await page.screenshot(shot("look-strategy-history.png"));
+  await page.getByRole("dialog", { name: "权重历史" }).getByRole("button", { name: "关闭" }).last().click();
+  for (const [name, file] of [
+    ["A/B", "look-strategy-ab.png"],
+    ["节奏", "look-strategy-rhythm.png"],
+    ["PDCA", "look-strategy-pdca.png"],
+    ["采纳记录", "look-strategy-records.png"],
+  ]) {
+    await page.getByRole("tab", { name, exact: true }).click();
+    await page.waitForTimeout(300);
+    await page.screenshot({ ...shot(file), fullPage: true });
+  }
+  await page.getByRole("tab", { name: "A/B", exact: true }).click();
+  await page.getByRole("button", { name: "新建 A/B 测试" }).click();
+  await page.getByRole("combobox", { name: "A 版本" }).click();
+  await page.getByRole("option").nth(3).click();
+  await page.waitForTimeout(300);
+  await page.screenshot(shot("look-strategy-new-ab.png"));
+  await page.close();
+});

@@ -10,6 +10,7 @@ const TaskCentrePage = lazy(() => import("@/planning/tasks/task_centre_page"));
 const ChatPage = lazy(() => import("@/agent/chat/chat_page"));
 const ApprovalsPage = lazy(() => import("@/agent/approvals/approvals_page"));
 const ContentPage = lazy(() => import("@/content/content_page"));
+const StrategyPage = lazy(() => import("@/planning/strategy/strategy_page"));
 
 export type PageRoute = { path: string; element: React.ReactNode };
 export type RedirectRoute = { path: string; to: string };
@@ -23,7 +24,7 @@ export const PAGE_ROUTES: readonly PageRoute[] = [
   placeholder("/catch", "获客"),
   placeholder("/attribution", "效果"),
   placeholder("/attribution/codes", "标识管理"),
-  placeholder("/strategy", "策略"),
+  { path: "/strategy", element: <StrategyPage /> },
   placeholder("/account/usage", "用量"),
   placeholder("/account/recharge", "充值/订阅"),
   placeholder("/account/bill", "账单"),

@@ -491,6 +491,58 @@ CREATE TABLE content_snapshots (
   created_at INTEGER NOT NULL
 );
 CREATE INDEX content_snapshots_by_content ON content_snapshots(content_id, version);
+      {14, "strategy", R"SQL(
+-- Every weight a topic has had; the highest version is the one in effect.
+CREATE TABLE strategy_weight_versions (
+  id TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  topic_id TEXT NOT NULL REFERENCES content_topics(id) ON DELETE CASCADE,
+  version INTEGER NOT NULL,
+  weight INTEGER NOT NULL,
+  dimension TEXT NOT NULL,
+  reason TEXT,
+  suggestion_id TEXT,
+  created_at INTEGER NOT NULL,
+  UNIQUE (topic_id, version)
+);
+CREATE INDEX strategy_weight_versions_by_user ON strategy_weight_versions(user_id, topic_id);
+-- Counts rather than rates: rates and the p value are derived on read, exactly.
+CREATE TABLE strategy_ab_tests (
+  id TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  name TEXT NOT NULL,
+  variant_a_content_id TEXT NOT NULL,
+  variant_b_content_id TEXT NOT NULL,
+  metric TEXT NOT NULL CHECK (metric IN ('click_rate', 'lead_rate', 'consultation_rate')),
+  range_days INTEGER NOT NULL,
+  min_sample INTEGER NOT NULL,
+  sample_a INTEGER NOT NULL DEFAULT 0,
+  sample_b INTEGER NOT NULL DEFAULT 0,
+  hits_a INTEGER NOT NULL DEFAULT 0,
+  hits_b INTEGER NOT NULL DEFAULT 0,
+  winner TEXT CHECK (winner IN ('a', 'b')),
+  status TEXT NOT NULL CHECK (status IN ('running', 'completed')),
+  created_at INTEGER NOT NULL,
+  evaluated_at INTEGER,
+  ended_at INTEGER
+);
+CREATE INDEX strategy_ab_tests_by_user ON strategy_ab_tests(user_id, created_at);
+CREATE TABLE strategy_suggestions (
+  id TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  type TEXT NOT NULL CHECK (type IN ('feedback', 'ab', 'rhythm', 'pdca')),
+  title TEXT NOT NULL,
+  status TEXT NOT NULL CHECK (status IN ('pending', 'adopted', 'dismissed', 'rolled_back')),
+  detail TEXT NOT NULL DEFAULT '{}',
+  -- What adopting a feedback suggestion replaced: [{topic_id, previous_weight}], so a
+  -- rollback restores the weights in effect at adoption rather than at generation.
+  applied TEXT,
+  created_at INTEGER NOT NULL,
+  adopted_at INTEGER,
+  dismissed_at INTEGER,
+  rolled_back_at INTEGER
+);
+CREATE INDEX strategy_suggestions_by_user ON strategy_suggestions(user_id, created_at);
 )SQL"},
   };
   return migrations;

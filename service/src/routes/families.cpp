@@ -21,6 +21,8 @@ const std::vector<RouteFamily>& route_families() {
       {"report_artifacts", &install_report_artifact_routes},
       {"content", &install_content_routes},
       {"publishing", &install_publishing_routes},
+      // After sessions: its start hook seeds the content the strategy demo reads.
+      {"strategy", &install_strategy_routes},
   };
   return families;
 }

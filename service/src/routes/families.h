@@ -30,5 +30,6 @@ void install_subagent_routes(App& app);
 void install_report_artifact_routes(App& app);
 void install_content_routes(App& app);
 void install_publishing_routes(App& app);
+void install_strategy_routes(App& app);
 
 }  // namespace orvane
