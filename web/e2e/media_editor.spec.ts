@@ -96,8 +96,9 @@ test.describe("image editor", () => {
     expect([original_png.width, original_png.height]).toEqual([NATURAL.width, NATURAL.height]);
     expect(original_png.rgba(500, 400).slice(0, 3)).toEqual(source_pixel(500, 400));
     const cards = page.locator("[data-slot=asset-card]");
-    const edit_card = cards.filter({ hasText: "编辑" }).filter({ has: page.getByText("编辑", { exact: true }) }).first();
-    await expect(edit_card).toBeVisible();
+    const edit_card = cards.filter({ hasText: `编辑-${filename}` });
+    await expect(edit_card).toHaveCount(1);
+    await expect(edit_card.locator("[data-slot=badge]", { hasText: "编辑" })).toBeVisible();
     await expect(cards.filter({ hasText: `上传：${filename}` })).toHaveCount(1);
   });
 
