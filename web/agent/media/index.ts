@@ -1,5 +1,6 @@
 // The media pieces other features use: the upload pipeline, the asset list hook,
-// thumbnails, preview, the picker and the chat widgets.
+// thumbnails, preview, the picker, the chat widgets, the generation options and
+// the follow-and-save of a generation task.
 export type { MediaAsset, MediaAssetParams, MediaKind, MediaKindFilter, UploadProgress, UploadScope } from "./types";
 export { upload_kinds, upload_kind_of, file_extension, UPLOAD_ACCEPT, IMAGE_UPLOAD_ACCEPT, type UploadKind } from "./upload_kinds";
 export { upload_media_file, UPLOAD_TEXTS, type ProgressHandler } from "./upload";
@@ -17,3 +18,29 @@ export { AssetThumb, type AssetThumbProps } from "./asset_thumb";
 export { AssetPreviewDialog, type AssetPreviewDialogProps } from "./asset_preview_dialog";
 export { AssetPickerDialog, type AssetPickerDialogProps } from "./asset_picker_dialog";
 export { MediaResultGrid, MediaResultTile, ReferenceThumbnails, type MediaResult } from "./chat_media";
+export {
+  image_size_options,
+  image_ratio_options,
+  video_resolution_options,
+  video_ratio_options,
+  MAX_REFERENCE_IMAGES,
+  MAX_REFERENCE_VIDEOS,
+  MAX_PROMPT_LENGTH,
+  clamp_image_count,
+  clamp_video_duration,
+  type MediaOption,
+} from "./media_options";
+export {
+  GenerationStatus,
+  asset_ref,
+  generated_asset_ids,
+  generation_status_text,
+  post_generation,
+  use_generation_task,
+  type GenerationFollow,
+  type GenerationOutcome,
+  type GenerationPhase,
+  type GenerationRequest,
+  type ImageGenerationRequest,
+  type VideoGenerationRequest,
+} from "./generation";
