@@ -6,7 +6,8 @@ import { Button } from "@/core/ui/button";
 import { Table, TableBody, TableCell, TableHead, TableHeader, TableRow } from "@/core/ui/table";
 import { Tooltip, TooltipContent, TooltipTrigger } from "@/core/ui/tooltip";
 import type { ContentItem } from "../types";
-import { current_media_ids, media_refs_of } from "./artifact_model";
+import { append_media_ids, current_media_ids, default_regenerate_prompt, media_refs_of } from "./artifact_model";
+import { RegenerateImageDialog } from "./regenerate_dialog";
 import { SectionHeading } from "./section_heading";
 
 type MediaSectionProps = {
@@ -22,12 +23,16 @@ const PICKER_DESCRIPTION = "选中顺序即展示顺序；确认后整组替换�
 export function MediaSection({ item, editable, busy, onSave }: MediaSectionProps) {
   const refs = media_refs_of(item);
   const [picking, set_picking] = useState(false);
+  const [regenerating, set_regenerating] = useState(false);
 
   return (
     <section className="flex flex-col gap-2" data-slot="artifact-media">
       <SectionHeading title="素材引用">
         {editable ? (
           <>
+            <TipButton tip="按新提示词重新生成图片，保存后追加到当前素材" disabled={busy} onClick={() => set_regenerating(true)}>
+              重新生成配图
+            </TipButton>
             <TipButton tip="从素材中选择图片 / 视频，整组替换当前素材" disabled={busy} onClick={() => set_picking(true)}>
               选择素材
             </TipButton>
@@ -81,6 +86,12 @@ export function MediaSection({ item, editable, busy, onSave }: MediaSectionProps
         onConfirm={async (ids) => {
           if (await onSave(ids)) set_picking(false);
         }}
+      />
+      <RegenerateImageDialog
+        open={regenerating}
+        onOpenChange={set_regenerating}
+        default_prompt={default_regenerate_prompt(item)}
+        onGenerated={(ids) => void onSave(append_media_ids(item, ids))}
       />
     </section>
   );
