@@ -65,7 +65,7 @@ test.describe("media page", () => {
     await expect(page.locator("[data-slot=asset-card]")).toHaveCount(20);
     // Thumbnails arrive as object URLs.
     await expect(page.locator("[data-slot=asset-card] img").first()).toHaveAttribute("src", /^blob:/);
-    await expect(page.getByRole("button", { name: "生成（即将开放）" })).toBeDisabled();
+    await expect(page.getByRole("button", { name: "生成", exact: true })).toBeEnabled();
     await expect_no_serious_a11y_violations(page, "media images tab");
 
     const first_title = await page.locator("[data-slot=asset-card] p").first().textContent();

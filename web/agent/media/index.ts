@@ -44,3 +44,6 @@ export {
   type ImageGenerationRequest,
   type VideoGenerationRequest,
 } from "./generation";
+export { ImageEditorDialog, type ImageEditorDialogProps } from "./image_editor_dialog";
+export { draw_caption, caption_layout, type Caption, type CaptionPosition } from "./image_edit";
+export { post_image_edit } from "./media_api";

@@ -30,3 +30,11 @@ export function save_media_asset(id: string): Promise<ApiResult<MediaAsset>> {
 export function delete_media_asset(id: string): Promise<ApiResult<unknown>> {
   return api_send(`/media-assets/${encode_path_segment(id)}`, { method: "DELETE" });
 }
+
+/** Uploads an edited picture (a whole PNG data URL) as a new asset; the original stays. */
+export function post_image_edit(id: string, png_data_url: string): Promise<ApiResult<MediaAsset>> {
+  return api_send<MediaAsset>(`/media-assets/${encode_path_segment(id)}/edits`, {
+    method: "POST",
+    body: { image_base64: png_data_url, mime_type: "image/png" },
+  });
+}

@@ -14,6 +14,8 @@ import { SkeletonList } from "@/core/views/skeleton_list";
 import { PageHeader } from "@/layout/page_header";
 import { AssetPreviewDialog } from "./asset_preview_dialog";
 import { ThumbImage } from "./asset_thumb";
+import { ImageEditorDialog } from "./image_editor_dialog";
+import { MediaGenerateDialog } from "./media_generate_dialog";
 import { delete_media_asset, fetch_asset_content } from "./media_api";
 import { KIND_LABELS, asset_title, download_name, format_asset_size, param_summary, save_blob } from "./media_format";
 import { upload_media_file } from "./upload";
@@ -47,6 +49,8 @@ export default function MediaPage() {
   const [preview, set_preview] = useState<MediaAsset | null>(null);
   const [deleting, set_deleting] = useState<MediaAsset | null>(null);
   const [delete_pending, set_delete_pending] = useState(false);
+  const [generating, set_generating] = useState(false);
+  const [editing, set_editing] = useState<MediaAsset | null>(null);
   const file_input = useRef<HTMLInputElement>(null);
 
   // Each kind's list starts on its first page.
@@ -103,18 +107,10 @@ export default function MediaPage() {
               <Upload aria-hidden />
               {upload_label(upload_percent)}
             </Button>
-            <Tooltip>
-              <TooltipTrigger asChild>
-                {/* The disabled button cannot take the pointer, so the tooltip hangs on its wrapper. */}
-                <span tabIndex={0} className="inline-flex rounded-sm outline-none focus-visible:ring-2 focus-visible:ring-brand/60">
-                  <Button disabled aria-label="生成（即将开放）">
-                    <Sparkles aria-hidden />
-                    生成
-                  </Button>
-                </span>
-              </TooltipTrigger>
-              <TooltipContent>生成功能即将开放</TooltipContent>
-            </Tooltip>
+            <Button onClick={() => set_generating(true)}>
+              <Sparkles aria-hidden />
+              生成
+            </Button>
           </>
         }
       />
@@ -146,6 +142,7 @@ export default function MediaPage() {
                 asset={asset}
                 thumb_url={thumbs[asset.id]}
                 onPreview={() => set_preview(asset)}
+                onEdit={() => set_editing(asset)}
                 onDelete={() => set_deleting(asset)}
               />
             ))}
@@ -167,6 +164,16 @@ export default function MediaPage() {
           ) : null
         }
       />
+      <MediaGenerateDialog open={generating} default_kind={tab} onOpenChange={set_generating} onSaved={list.reload} />
+      <ImageEditorDialog
+        open={editing !== null}
+        asset_id={editing?.id ?? null}
+        onOpenChange={(open) => !open && set_editing(null)}
+        onSaved={() => {
+          show_tab("image");
+          list.reload();
+        }}
+      />
       <ConfirmDialog
         open={deleting !== null}
         onOpenChange={(open) => !open && set_deleting(null)}
@@ -179,11 +186,14 @@ export default function MediaPage() {
   );
 }
 
-function AssetCard(props: { asset: MediaAsset; thumb_url?: string; onPreview: () => void; onDelete: () => void }) {
+const PROVIDER_BADGES: Record<string, string> = { user_upload: "上传", image_edit: "编辑" };
+
+function AssetCard(props: { asset: MediaAsset; thumb_url?: string; onPreview: () => void; onEdit: () => void; onDelete: () => void }) {
   const { asset } = props;
   const title = asset_title(asset);
   const summary = param_summary(asset.params);
   const kind_label = KIND_LABELS[asset.kind];
+  const provider_badge = PROVIDER_BADGES[asset.provider];
   return (
     <li data-slot="asset-card" className="flex flex-col overflow-hidden rounded-lg border border-line bg-card">
       <button
@@ -200,8 +210,8 @@ function AssetCard(props: { asset: MediaAsset; thumb_url?: string; onPreview: ()
         </p>
         <div className="flex min-w-0 flex-wrap items-center gap-1.5 text-xs text-fg-muted">
           <Badge variant="secondary">{kind_label}</Badge>
-          {asset.provider === "user_upload" ? (
-            <Badge variant="info">上传</Badge>
+          {provider_badge ? (
+            <Badge variant="info">{provider_badge}</Badge>
           ) : (
             <Tooltip>
               <TooltipTrigger asChild>
@@ -227,6 +237,11 @@ function AssetCard(props: { asset: MediaAsset; thumb_url?: string; onPreview: ()
             <Button size="xs" variant="ghost" className="text-danger" onClick={props.onDelete}>
               删除
             </Button>
+            {asset.kind === "image" ? (
+              <Button size="xs" variant="ghost" onClick={props.onEdit}>
+                编辑
+              </Button>
+            ) : null}
             <Button size="xs" variant="ghost" onClick={props.onPreview}>
               预览
             </Button>
