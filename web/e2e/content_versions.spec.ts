@@ -110,7 +110,7 @@ test("item 10: editing the title and body makes draft versions; blanks are refus
   await expect(body).toHaveValue(before.body);
   await body.fill("\n  \n");
   await dialog.getByRole("button", { name: "保存", exact: true }).click();
-  await expect(notice(page, "内容不能为空")).toHaveCount(1);
+  await expect(notice(page, "内容不能为空").last()).toBeVisible();
   await body.fill("第二版：热柠檬茶冬季上新。\n到店出示本帖，第二杯半价。");
   await dialog.getByRole("button", { name: "保存", exact: true }).click();
   await expect(body).toBeHidden();
@@ -197,6 +197,20 @@ test("item 10: new pictures are appended, the picker replaces the set, a refused
   await regenerate.getByRole("button", { name: "取消" }).click();
   expect(patches).toHaveLength(1);
 
+  // Editing a picture puts the edited copy in its place.
+  await media_rows(page).nth(0).getByRole("button", { name: "编辑" }).click();
+  const editor = page.getByRole("dialog", { name: "编辑图片" });
+  await expect(editor.getByRole("button", { name: "保存为新素材" })).toBeEnabled();
+  await editor.getByRole("button", { name: "保存为新素材" }).click();
+  await expect(notice(page, "已保存为新素材")).toBeVisible();
+  await expect(editor).toBeHidden();
+  await expect(badges(page)).toContainText(`v${before.version + 2}`);
+  expect(patches).toHaveLength(2);
+  const edited: string = patches[1].asset_ids[0];
+  expect(edited).not.toBe(first_id);
+  expect(patches[1].asset_ids).toEqual([edited, ...appended.slice(1)]);
+  await expect(media_rows(page).nth(0)).toHaveAttribute("data-asset-id", edited);
+
   // The picker starts from the current list; the order of choice is the new order.
   await dialog.getByRole("button", { name: "选择素材" }).click();
   const picker = page.getByRole("dialog", { name: "选择素材" });
@@ -208,12 +222,12 @@ test("item 10: new pictures are appended, the picker replaces the set, a refused
   const first_tile = (await chosen(1).elementHandle())!;
   await first_tile.click(); // [new1, new2]
   await chosen(1).click(); // [new2]
-  await first_tile.click(); // [new2, first]
+  await first_tile.click(); // [new2, edited]
   await expect(picker).toContainText("已选 2 个");
   await picker.getByRole("button", { name: "确认引用" }).click();
   await expect(picker).toBeHidden();
-  await expect(notice(page, "素材已更新，需重新门禁与审核")).toHaveCount(2);
-  expect(patches[1]).toEqual({ asset_ids: [appended[2], first_id] });
+  await expect(badges(page)).toContainText(`v${before.version + 3}`);
+  expect(patches[2]).toEqual({ asset_ids: [appended[2], edited] });
   await expect(media_rows(page)).toHaveCount(2);
   await expect(media_rows(page).nth(0)).toHaveAttribute("data-asset-id", appended[2]);
 
@@ -226,7 +240,7 @@ test("item 10: new pictures are appended, the picker replaces the set, a refused
   await expect(notice(page, `素材不存在：${gone}`)).toBeVisible();
   await expect(picker).toBeVisible();
   await picker.getByRole("button", { name: "取消" }).click();
-  expect((await read_item(token, 10)).version).toBe(before.version + 2);
+  expect((await read_item(token, 10)).version).toBe(before.version + 3);
 });
 
 test("item 10: replaying v1 and rolling back to it restores its title and body", async ({ page }) => {

@@ -1,12 +1,13 @@
 import { useState } from "react";
 import { AssetPickerDialog } from "@/agent/media/asset_picker_dialog";
 import { AssetThumb } from "@/agent/media/asset_thumb";
+import { ImageEditorDialog } from "@/agent/media/image_editor_dialog";
 import { MISSING } from "@/core/format";
 import { Button } from "@/core/ui/button";
 import { Table, TableBody, TableCell, TableHead, TableHeader, TableRow } from "@/core/ui/table";
 import { Tooltip, TooltipContent, TooltipTrigger } from "@/core/ui/tooltip";
 import type { ContentItem } from "../types";
-import { append_media_ids, current_media_ids, default_regenerate_prompt, media_refs_of } from "./artifact_model";
+import { append_media_ids, current_media_ids, default_regenerate_prompt, media_refs_of, replace_media_id } from "./artifact_model";
 import { RegenerateImageDialog } from "./regenerate_dialog";
 import { SectionHeading } from "./section_heading";
 
@@ -24,6 +25,8 @@ export function MediaSection({ item, editable, busy, onSave }: MediaSectionProps
   const refs = media_refs_of(item);
   const [picking, set_picking] = useState(false);
   const [regenerating, set_regenerating] = useState(false);
+  /** The media reference (by its place among the media references) under edit. */
+  const [editing, set_editing] = useState<{ index: number; asset_id: string } | null>(null);
 
   return (
     <section className="flex flex-col gap-2" data-slot="artifact-media">
@@ -70,7 +73,20 @@ export function MediaSection({ item, editable, busy, onSave }: MediaSectionProps
                 <TableCell>{ref.type}</TableCell>
                 <TableCell>{ref.source}</TableCell>
                 <TableCell className="max-w-xs whitespace-normal">{ref.prompt || MISSING}</TableCell>
-                <TableCell>{MISSING}</TableCell>
+                <TableCell>
+                  {editable && ref.type === "image" && ref.asset_id ? (
+                    <TipButton
+                      tip="裁剪 / 文字 / 亮度对比度"
+                      size="xs"
+                      disabled={busy}
+                      onClick={() => set_editing({ index, asset_id: ref.asset_id! })}
+                    >
+                      编辑
+                    </TipButton>
+                  ) : (
+                    MISSING
+                  )}
+                </TableCell>
               </TableRow>
             ))}
           </TableBody>
@@ -85,6 +101,16 @@ export function MediaSection({ item, editable, busy, onSave }: MediaSectionProps
         preselected_ids={current_media_ids(item)}
         onConfirm={async (ids) => {
           if (await onSave(ids)) set_picking(false);
+        }}
+      />
+      <ImageEditorDialog
+        open={editing !== null}
+        asset_id={editing?.asset_id ?? null}
+        onOpenChange={(open) => {
+          if (!open) set_editing(null);
+        }}
+        onSaved={(asset) => {
+          if (editing) void onSave(replace_media_id(item, editing.index, asset.id));
         }}
       />
       <RegenerateImageDialog
