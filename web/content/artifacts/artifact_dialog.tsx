@@ -43,7 +43,15 @@ export default function ArtifactDialog({ item: initial, onOpenChange, actions }:
 
   return (
     <Dialog open onOpenChange={onOpenChange}>
-      <DialogContent className="max-w-4xl" data-slot="artifact-dialog">
+      <DialogContent
+        className="max-w-4xl"
+        data-slot="artifact-dialog"
+        // The first control is the title's edit button; focusing it would open its tooltip over the title.
+        onOpenAutoFocus={(event) => {
+          event.preventDefault();
+          (event.currentTarget as HTMLElement).focus();
+        }}
+      >
         <DialogHeader>
           <TitleLine item={item} editable={editable} busy={actions.busy} onSave={(title) => save_edit({ title })} />
           <DialogDescription>{DESCRIPTION}</DialogDescription>
