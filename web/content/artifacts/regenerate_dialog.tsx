@@ -137,7 +137,7 @@ function OptionSelect({ label, value, options, onChange }: OptionSelectProps) {
         {label}
       </span>
       <Select value={value} onValueChange={onChange}>
-        <SelectTrigger aria-label={label}>
+        <SelectTrigger aria-label={label} className="w-full">
           <SelectValue />
         </SelectTrigger>
         <SelectContent>
