@@ -30,22 +30,24 @@ function show(status: string, busy = false) {
     const button = screen.queryByRole("button", { name });
     return button === null ? "absent" : (button as HTMLButtonElement).disabled ? "off" : "on";
   };
-  return { 通过: state("通过"), 驳回: state("驳回"), 标识: state("标识"), 发布: state("发布") };
+  return { 产物: state("产物"), 通过: state("通过"), 驳回: state("驳回"), 标识: state("标识"), 发布: state("发布") };
 }
 
 describe("the detail dialog's action bar", () => {
   it.each([
-    ["draft", { 通过: "on", 驳回: "absent", 标识: "on", 发布: "off" }],
-    ["pending_review", { 通过: "on", 驳回: "absent", 标识: "on", 发布: "off" }],
-    ["rejected", { 通过: "on", 驳回: "absent", 标识: "on", 发布: "off" }],
-    ["approved", { 通过: "absent", 驳回: "on", 标识: "on", 发布: "on" }],
-    ["published", { 通过: "off", 驳回: "absent", 标识: "off", 发布: "off" }],
+    ["draft", { 产物: "on", 通过: "on", 驳回: "absent", 标识: "on", 发布: "off" }],
+    ["pending_review", { 产物: "on", 通过: "on", 驳回: "absent", 标识: "on", 发布: "off" }],
+    ["rejected", { 产物: "on", 通过: "on", 驳回: "absent", 标识: "on", 发布: "off" }],
+    ["approved", { 产物: "on", 通过: "absent", 驳回: "on", 标识: "on", 发布: "on" }],
+    ["published", { 产物: "on", 通过: "off", 驳回: "absent", 标识: "off", 发布: "off" }],
   ])("%s", (status, expected) => {
     expect(show(status)).toEqual(expected);
   });
 
-  it.each(["pending_review", "approved"])("a request in flight disables every button of %s", (status) => {
-    expect(Object.values(show(status, true)).every((state) => state !== "on")).toBe(true);
+  it.each(["pending_review", "approved"])("a request in flight disables every button of %s but 产物", (status) => {
+    const { 产物, ...others } = show(status, true);
+    expect(产物).toBe("on");
+    expect(Object.values(others).every((state) => state !== "on")).toBe(true);
     expect(screen.getByRole("switch", { name: "事实性人工复核" })).toBeDisabled();
   });
 

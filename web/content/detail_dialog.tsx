@@ -1,4 +1,4 @@
-import { useState } from "react";
+import { lazy, Suspense, useState } from "react";
 import { AssetPickerDialog } from "@/agent/media/asset_picker_dialog";
 import { AssetThumb } from "@/agent/media/asset_thumb";
 import { notify } from "@/core/notify";
@@ -23,6 +23,9 @@ import { run_change } from "./page_actions";
 import { PublishPanel } from "./publishing/publish_panel";
 import { approve_item } from "./review";
 import type { ContentItem, ContentOptions, ContentPageActions } from "./types";
+
+// Versions, snapshots and media editing load only when someone opens them.
+const ArtifactDialog = lazy(() => import("./artifacts/artifact_dialog"));
 
 export type ContentDetailDialogProps = {
   /** The chosen id; the item itself is looked up in each new snapshot. */
@@ -59,6 +62,7 @@ function DetailBody({ item, options, actions, onClose }: BodyProps) {
   const [picking, set_picking] = useState(false);
   const [confirming, set_confirming] = useState(false);
   const [turning_off, set_turning_off] = useState(false);
+  const [artifacts_open, set_artifacts_open] = useState(false);
 
   return (
     <DialogContent className="max-w-3xl" data-slot="content-detail">
@@ -92,6 +96,7 @@ function DetailBody({ item, options, actions, onClose }: BodyProps) {
           <ActionBar
             item={item}
             actions={actions}
+            onArtifacts={() => set_artifacts_open(true)}
             onConfirm={() => set_confirming(true)}
             onCode={() => set_code_open(true)}
             onPublish={() => set_publishing(true)}
@@ -111,6 +116,11 @@ function DetailBody({ item, options, actions, onClose }: BodyProps) {
           <FactualConfirmDialog item={item} open={confirming} onOpenChange={set_confirming} actions={actions} />
           <FactualOffDialog item={item} open={turning_off} onOpenChange={set_turning_off} actions={actions} />
           <ContentCodeDialog item={item} open={code_open} onOpenChange={set_code_open} />
+          {artifacts_open ? (
+            <Suspense fallback={null}>
+              <ArtifactDialog item={item} actions={actions} onOpenChange={set_artifacts_open} />
+            </Suspense>
+          ) : null}
         </>
       ) : null}
       <DialogFooter>
@@ -186,12 +196,13 @@ function CoverRow({ item, actions, onPick }: { item: ContentItem; actions: Conte
 type ActionBarProps = {
   item: ContentItem;
   actions: ContentPageActions;
+  onArtifacts: () => void;
   onConfirm: () => void;
   onCode: () => void;
   onPublish: () => void;
 };
 
-function ActionBar({ item, actions, onConfirm, onCode, onPublish }: ActionBarProps) {
+function ActionBar({ item, actions, onArtifacts, onConfirm, onCode, onPublish }: ActionBarProps) {
   const published = item.status === "published";
 
   const approve = async () => {
@@ -211,6 +222,10 @@ function ActionBar({ item, actions, onConfirm, onCode, onPublish }: ActionBarPro
 
   return (
     <div className="flex flex-wrap items-center gap-2 border-t border-line pt-3" data-slot="content-actions">
+      {/* Looking at versions and snapshots never waits for other requests. */}
+      <Button variant="outline" onClick={onArtifacts}>
+        产物
+      </Button>
       {item.status === "approved" ? (
         <Button
           variant="destructive"

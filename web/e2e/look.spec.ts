@@ -527,3 +527,35 @@ test("strategy screenshots @look", async ({ browser }) => {
   await page.screenshot(shot("look-strategy-new-ab.png"));
   await page.close();
 });
+
+test("content versions screenshots @look", async ({ browser }) => {
+  test.setTimeout(90_000);
+  const page = await browser.newPage({ viewport: { width: 1280, height: 820 } });
+  await open_app(page, "/content", { token: await token_for(PHONES.admin) });
+  await page.getByRole("button", { name: "关闭新建会话" }).click();
+  await page.getByRole("tab", { name: "内容", exact: true }).click();
+  // Item 13: a passed gate, two snapshots of which the first one no longer matches its hash.
+  await page.locator('tbody tr[data-content-id="ct_demo_1_13"]').getByRole("button", { name: "查看" }).click();
+  await page.locator("[data-slot=content-detail]").getByRole("button", { name: "产物" }).click();
+  const dialog = page.locator("[data-slot=artifact-dialog]");
+  await dialog.locator("[data-slot=snapshot-block]").first().waitFor();
+  await page.waitForTimeout(400);
+  await page.screenshot(shot("look-content-artifacts.png"));
+  await dialog.locator("[data-slot=snapshot-block]").last().getByRole("button", { name: "回放快照" }).click();
+  await dialog.locator("[data-slot=replay-panel]").waitFor();
+  await dialog.locator("[data-slot=replay-panel]").scrollIntoViewIfNeeded();
+  await page.waitForTimeout(300);
+  await page.screenshot(shot("look-content-artifacts-replay.png"));
+  await dialog.locator("[data-slot=artifact-media]").scrollIntoViewIfNeeded();
+  await page.waitForTimeout(300);
+  await page.screenshot(shot("look-content-artifacts-media.png"));
+  await dialog.getByRole("button", { name: "编辑标题" }).click();
+  await dialog.getByRole("button", { name: "编辑正文" }).click();
+  await page.waitForTimeout(300);
+  await page.screenshot(shot("look-content-artifacts-editing.png"));
+  await dialog.getByRole("button", { name: "重新生成配图" }).click();
+  await page.locator("[data-slot=regenerate-dialog]").waitFor();
+  await page.waitForTimeout(400);
+  await page.screenshot(shot("look-content-regenerate.png"));
+  await page.close();
+});
