@@ -10,7 +10,7 @@ APT_PACKAGES=(
   libbrotli-dev brotli nlohmann-json3-dev libcpp-httplib-dev libssl-dev libgdk-pixbuf-2.0-dev
   libsqlite3-dev sqlite3 libgtest-dev libgmock-dev
   xvfb xauth x11-utils xdotool imagemagick desktop-file-utils
-  chromium fonts-noto-cjk
+  chromium fonts-noto-cjk fonts-noto-color-emoji
   python3 python3-venv
   clang libclang-rt-14-dev
 )
