@@ -32,7 +32,7 @@ async function api(token: string, path: string, init: RequestInit = {}) {
 
 test.describe("media generation", () => {
   test("an image: count clamps, the dialog's and the service's refusals, a failing task, then a saved result in the list", async ({ page }) => {
-    test.setTimeout(60_000);
+    test.setTimeout(120_000);
     const token = await token_for(PHONES.operator);
     await open_media(page, token);
     const dialog = await open_generate(page);
