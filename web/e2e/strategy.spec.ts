@@ -39,6 +39,16 @@ async function choose(page: Page, trigger: string, option: string | RegExp) {
   await page.getByRole("option", { name: option }).click();
 }
 
+/**
+ * The newest suggestion of a type on the service, once the card shows it: the notice
+ * comes before the reload, so the card may still hold the previous one for a moment.
+ */
+async function shown_latest(page: Page, token: string, type: string) {
+  const latest = (await read(token, "/strategy/suggestions")).find((s: any) => s.type === type);
+  await expect(card(page)).toHaveAttribute("data-suggestion-id", latest.id);
+  return latest;
+}
+
 async function no_nan(page: Page) {
   await expect(page.locator("main")).not.toContainText("NaN");
 }
@@ -149,10 +159,10 @@ test.describe("strategy page", () => {
     await page.getByRole("button", { name: "生成反哺建议" }).click();
     await expect(notice(page, "反哺建议已生成")).toBeVisible();
     expect(generated).toEqual([{ range_days: 7 }]);
+    const latest = await shown_latest(page, token, "feedback");
+    expect(latest.detail.range_days).toBe(7);
     await expect(card(page)).toContainText("近 7 天 ·");
     await expect(state(page)).toHaveText("待采纳");
-    const latest = (await read(token, "/strategy/suggestions")).find((s: any) => s.type === "feedback");
-    expect(latest.detail.range_days).toBe(7);
 
     // While the adoption is on its way every action of the page waits.
     let release!: () => void;
@@ -191,6 +201,7 @@ test.describe("strategy page", () => {
     await tab(page, "节奏").click();
     await page.getByRole("button", { name: "生成节奏建议" }).click();
     await expect(notice(page, "节奏建议已生成")).toBeVisible();
+    await shown_latest(page, token, "rhythm");
     await expect(state(page)).toHaveText("待采纳");
     await card(page).getByRole("button", { name: "忽略" }).click();
     await expect(notice(page, "建议已忽略")).toBeVisible();
@@ -200,9 +211,11 @@ test.describe("strategy page", () => {
     await tab(page, "PDCA").click();
     await page.getByRole("button", { name: "生成 PDCA 建议" }).click();
     await expect(notice(page, "PDCA 建议已生成")).toBeVisible();
+    await shown_latest(page, token, "pdca");
     await expect(card(page)).toContainText("近 7 天的选题、发布与 A/B 事实");
     await card(page).getByRole("button", { name: "采纳" }).click();
-    await expect(notice(page, "建议已采纳")).toBeVisible();
+    // The feedback adoption's notice may still be up beside this one.
+    await expect(notice(page, "建议已采纳").last()).toBeVisible();
     await expect(state(page)).toHaveText("已采纳");
     expect(generated).toEqual([{ range_days: 7 }, { range_days: 7 }, { range_days: 7 }]);
 

@@ -40,7 +40,7 @@ export function WeightHistoryDialog({ weight, onClose }: { weight: TopicWeight |
   const current = load !== null && load.topic_id === topic_id ? load : null;
   return (
     <Dialog open={weight !== null} onOpenChange={(open) => !open && onClose()}>
-      <DialogContent className="max-w-2xl">
+      <DialogContent className="max-w-3xl">
         <DialogHeader>
           <DialogTitle>权重历史</DialogTitle>
           <DialogDescription>

@@ -130,7 +130,10 @@ function VariantSelect(props: {
     <div className="flex flex-col gap-1.5">
       <span className="font-medium text-fg">{props.label}</span>
       <Select value={props.value} onValueChange={props.onChange}>
-        <SelectTrigger aria-label={props.label} className="w-full data-[placeholder]:text-fg-muted">
+        <SelectTrigger
+          aria-label={props.label}
+          className="w-full data-[placeholder]:text-fg-muted *:data-[slot=select-value]:block *:data-[slot=select-value]:truncate"
+        >
           <SelectValue placeholder={props.placeholder} />
         </SelectTrigger>
         <SelectContent>
