@@ -24,7 +24,7 @@ TEST(Base64, KnownVectorsBothWaysAndMalformedTextRefused) {
     EXPECT_EQ(base64_decode(encoded), plain) << encoded;
     EXPECT_EQ(base64_decoded_size(encoded), plain.size()) << encoded;
   }
-  for (const char* bad : {"Zg=", "Zg=a", "=Zg=", "Z===", "Zm9v\n", "Zm-v", "Zm9vYg=\0"}) {
+  for (const char* bad : {"Zg=", "Zg=a", "=Zg=", "Z===", "Zm9v\n", "Zm-v", "Zm9vYg="}) {
     EXPECT_FALSE(base64_decode(bad).has_value()) << bad;
   }
 }
