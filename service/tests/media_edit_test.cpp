@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/crypto.h"
 #include "core/db.h"
 #include "media/image.h"
 #include "support.h"
@@ -11,27 +12,22 @@ namespace {
 
 std::string message_of(const Resp& r) { return r.is_envelope() ? r.body["message"].get<std::string>() : r.text; }
 
-std::string base64(const std::string& bytes) {
-  static const char* kDigits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  std::size_t i = 0;
-  for (; i + 2 < bytes.size(); i += 3) {
-    unsigned n = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8) |
-                 static_cast<unsigned char>(bytes[i + 2]);
-    for (int k = 18; k >= 0; k -= 6) out.push_back(kDigits[(n >> k) & 63]);
-  }
-  if (i < bytes.size()) {
-    unsigned n = static_cast<unsigned char>(bytes[i]) << 16;
-    if (i + 1 < bytes.size()) n |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-    out.push_back(kDigits[(n >> 18) & 63]);
-    out.push_back(kDigits[(n >> 12) & 63]);
-    out.push_back(i + 1 < bytes.size() ? kDigits[(n >> 6) & 63] : '=');
-    out.push_back('=');
-  }
-  return out;
-}
+std::string png_url(const std::string& png) { return "data:image/png;base64," + base64_encode(png); }
 
-std::string png_url(const std::string& png) { return "data:image/png;base64," + base64(png); }
+TEST(Base64, KnownVectorsBothWaysAndMalformedTextRefused) {
+  const std::pair<std::string, std::string> vectors[] = {
+      {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},          {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {std::string("\xff\xfe\x00", 3), "//4A"},
+  };
+  for (const auto& [plain, encoded] : vectors) {
+    EXPECT_EQ(base64_encode(plain), encoded);
+    EXPECT_EQ(base64_decode(encoded), plain) << encoded;
+    EXPECT_EQ(base64_decoded_size(encoded), plain.size()) << encoded;
+  }
+  for (const char* bad : {"Zg=", "Zg=a", "=Zg=", "Z===", "Zm9v\n", "Zm-v", "Zm9vYg="}) {
+    EXPECT_FALSE(base64_decode(bad).has_value()) << bad;
+  }
+}
 
 struct EditFixture {
   TestService svc;
@@ -113,9 +109,9 @@ TEST(MediaEdits, RefusesWhatIsNotAWholePngDataUrl) {
   const json cases[] = {
       json::object(),
       {{"image_base64", nullptr}},
-      {{"image_base64", base64(png)}},                                         // bare base64
-      {{"image_base64", "data:image/jpeg;base64," + base64(png)}},             // another type
-      {{"image_base64", "data:image/png," + base64(png)}},                     // no base64 marker
+      {{"image_base64", base64_encode(png)}},                                         // bare base64
+      {{"image_base64", "data:image/jpeg;base64," + base64_encode(png)}},             // another type
+      {{"image_base64", "data:image/png," + base64_encode(png)}},                     // no base64 marker
       {{"image_base64", png_url(png).substr(0, png_url(png).size() - 1)}},     // cut short
       {{"image_base64", "data:image/png;base64,iVBO*w0KGgo="}},                // not base64
       {{"image_base64", "data:image/png;base64,a=bc"}},                        // padding inside

@@ -14,6 +14,8 @@ std::string random_hex(std::size_t byte_count);
 std::string random_digits(std::size_t count);
 std::string sha256_hex(const std::string& data);
 std::string hmac_sha256_hex(const std::string& key, const std::string& data);
+// Standard base64, padded.
+std::string base64_encode(std::string_view bytes);
 // Standard base64 with its padding; nothing for any other character or a bad length.
 std::optional<std::string> base64_decode(std::string_view text);
 // The length base64_decode would give, from the length and padding alone; nothing when

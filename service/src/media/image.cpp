@@ -80,9 +80,13 @@ std::string render_demo_image(int width, int height, std::uint32_t seed, bool as
       double rgb[3];
       for (int c = 0; c < 3; ++c) rgb[c] = a[c] + (b[c] - a[c]) * t;
       for (const auto& blob : blobs) {
-        double d = std::hypot(x - blob.x, y - blob.y) / blob.r;
-        if (d < 1) {
-          double k = blob.strength * (1 - d * d);
+        // The squared distance is all the falloff needs: no root per pixel, which
+        // keeps a 4096-pixel picture quick to draw.
+        double dx = x - blob.x;
+        double dy = y - blob.y;
+        double d2 = (dx * dx + dy * dy) / (blob.r * blob.r);
+        if (d2 < 1) {
+          double k = blob.strength * (1 - d2);
           for (int c = 0; c < 3; ++c) rgb[c] = rgb[c] * (1 - k) + blob.color[c] * k;
         }
       }
