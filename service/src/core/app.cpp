@@ -127,12 +127,14 @@ void dispatch(App& app, const httplib::Request& req, httplib::Response& res) {
         for (const auto& [field, f] : req.files) {
           ctx.files.push_back(UploadedFile{f.name, f.filename, f.content_type, f.content});
         }
-      } else {
-        if (req.body.size() > app.config().max_json_body) throw ApiError(413, "请求体过大");
+      }
+      const Route& route = *match.route;
+      if (!req.is_multipart_form_data()) {
+        std::size_t limit = route.max_body ? route.max_body : app.config().max_json_body;
+        if (req.body.size() > limit) throw ApiError(413, "请求体过大");
         ctx.body = req.body;
       }
 
-      const Route& route = *match.route;
       if (route.guard.kind == Guard::Kind::Public) {
         try {
           ctx.principal = authenticate(app, ctx);
@@ -278,7 +280,11 @@ int App::start() {
     int yes = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const void*>(&yes), sizeof(yes));
   });
-  server.set_payload_max_length(config_.max_request_body);
+  // A route allowed a larger body (an edited picture sent inline) raises the cap the
+  // listener reads up to; every other route still refuses above its own limit.
+  std::size_t payload_max = config_.max_request_body;
+  for (const auto& route : router_.routes()) payload_max = std::max(payload_max, route.max_body);
+  server.set_payload_max_length(payload_max);
   server.set_read_timeout(30, 0);
   server.set_write_timeout(30, 0);
   auto handler = [this](const httplib::Request& req, httplib::Response& res) {

@@ -5,6 +5,7 @@
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
+#include <cstdint>
 #include <stdexcept>
 
 namespace orvane {
@@ -63,6 +64,47 @@ std::string hmac_sha256_hex(const std::string& key, const std::string& data) {
     throw std::runtime_error("hmac failed");
   }
   return to_hex(digest, len);
+}
+
+std::optional<std::size_t> base64_decoded_size(std::string_view text) {
+  if (text.size() % 4 != 0) return std::nullopt;
+  std::size_t padding = 0;
+  if (!text.empty() && text.back() == '=') ++padding;
+  if (text.size() > 1 && text[text.size() - 2] == '=') ++padding;
+  return text.size() / 4 * 3 - padding;
+}
+
+std::optional<std::string> base64_decode(std::string_view text) {
+  auto size = base64_decoded_size(text);
+  if (!size) return std::nullopt;
+  auto value = [](char c) -> int {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+  };
+  std::string out;
+  out.reserve(*size);
+  for (std::size_t i = 0; i < text.size(); i += 4) {
+    const bool last = i + 4 == text.size();
+    int v[4];
+    for (int k = 0; k < 4; ++k) {
+      // Padding only closes the last group, and only in its last one or two places.
+      if (text[i + k] == '=' && last && k >= 2 && (k == 3 || text[i + 3] == '=')) {
+        v[k] = 0;
+        continue;
+      }
+      v[k] = value(text[i + k]);
+      if (v[k] < 0) return std::nullopt;
+    }
+    std::uint32_t n = (v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3];
+    out.push_back(static_cast<char>(n >> 16));
+    if (!(last && text[i + 2] == '=')) out.push_back(static_cast<char>((n >> 8) & 0xff));
+    if (!(last && text[i + 3] == '=')) out.push_back(static_cast<char>(n & 0xff));
+  }
+  return out;
 }
 
 bool equal_constant_time(const std::string& a, const std::string& b) {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace orvane {
 
@@ -12,6 +14,12 @@ std::string random_hex(std::size_t byte_count);
 std::string random_digits(std::size_t count);
 std::string sha256_hex(const std::string& data);
 std::string hmac_sha256_hex(const std::string& key, const std::string& data);
+// Standard base64 with its padding; nothing for any other character or a bad length.
+std::optional<std::string> base64_decode(std::string_view text);
+// The length base64_decode would give, from the length and padding alone; nothing when
+// the length is not a multiple of four.
+std::optional<std::size_t> base64_decoded_size(std::string_view text);
+
 // Compares two texts in time independent of where they differ (signatures).
 bool equal_constant_time(const std::string& a, const std::string& b);
 

@@ -478,6 +478,20 @@ CREATE TABLE content_calendar (
 CREATE INDEX content_calendar_by_user ON content_calendar(user_id, scheduled_at);
 CREATE INDEX content_calendar_by_record ON content_calendar(record_id);
 )SQL"},
+      {13, "content_versions", R"SQL(
+-- The stored snapshot object of each version of a content item, kept exactly as
+-- written: the item's reference records the SHA-256 of these bytes.
+CREATE TABLE content_snapshots (
+  artifact_id TEXT PRIMARY KEY,
+  content_id TEXT NOT NULL REFERENCES content_items(id) ON DELETE CASCADE,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  version INTEGER NOT NULL,
+  path TEXT NOT NULL,
+  object TEXT NOT NULL,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX content_snapshots_by_content ON content_snapshots(content_id, version);
+)SQL"},
   };
   return migrations;
 }

@@ -91,8 +91,9 @@ Router::Outcome Router::match(const std::string& method, const std::string& raw_
   return Outcome::Found;
 }
 
-void Routes::api(const std::string& method, const std::string& pattern, Guard guard, Handler h) {
-  router_.add(Route{method, api_prefix_ + pattern, std::move(guard), std::move(h), {}});
+void Routes::api(const std::string& method, const std::string& pattern, Guard guard, Handler h,
+                 std::size_t max_body) {
+  router_.add(Route{method, api_prefix_ + pattern, std::move(guard), std::move(h), {}, max_body});
 }
 
 void Routes::root(const std::string& method, const std::string& pattern, Guard guard, Handler h) {

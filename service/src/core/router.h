@@ -28,6 +28,8 @@ struct Route {
   Guard guard;
   Handler handler;
   std::vector<std::string> segments;
+  // The largest request body the route reads; 0 keeps the service's JSON limit.
+  std::size_t max_body = 0;
 };
 
 // Matches raw request paths against the registered patterns segment by segment.
@@ -58,12 +60,16 @@ public:
       : router_(router), api_prefix_(std::move(api_prefix)) {}
 
   void get(const std::string& pattern, Guard guard, Handler h) { api("GET", pattern, guard, h); }
-  void post(const std::string& pattern, Guard guard, Handler h) { api("POST", pattern, guard, h); }
+  // `max_body` lets one route read a body above the service's JSON limit (0: that limit).
+  void post(const std::string& pattern, Guard guard, Handler h, std::size_t max_body = 0) {
+    api("POST", pattern, guard, h, max_body);
+  }
   void put(const std::string& pattern, Guard guard, Handler h) { api("PUT", pattern, guard, h); }
   void patch(const std::string& pattern, Guard guard, Handler h) { api("PATCH", pattern, guard, h); }
   void del(const std::string& pattern, Guard guard, Handler h) { api("DELETE", pattern, guard, h); }
 
-  void api(const std::string& method, const std::string& pattern, Guard guard, Handler h);
+  void api(const std::string& method, const std::string& pattern, Guard guard, Handler h,
+           std::size_t max_body = 0);
   // Routes outside the API base, e.g. uploaded files served at the origin.
   void root(const std::string& method, const std::string& pattern, Guard guard, Handler h);
 

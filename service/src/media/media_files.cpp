@@ -1,8 +1,11 @@
 #include "media/media_files.h"
 
 #include <algorithm>
+#include <fstream>
 
 #include "core/app.h"
+#include "core/crypto.h"
+#include "core/db.h"
 
 namespace orvane {
 
@@ -40,6 +43,23 @@ std::string extension_label(const std::string& filename) {
 
 fs::path media_file_path(App& app, const std::string& stored_name) {
   return fs::path(app.files_dir()) / "media" / "assets" / stored_name;
+}
+
+std::string add_media_asset(App& app, Connection& conn, const NewMediaAsset& a, const std::string& bytes) {
+  std::string id = new_uuid();
+  std::string stored = id + "." + a.ext;
+  fs::path path = media_file_path(app, stored);
+  fs::create_directories(path.parent_path());
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    if (!out.flush()) throw std::runtime_error("无法写入素材文件");
+  }
+  conn.run("INSERT INTO media_assets(id, user_id, kind, prompt, params, provider, model_id, size_bytes, "
+           "mime_type, stored_file, in_library, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+           id, a.user_id, a.kind, a.prompt, a.params.dump(), a.provider, a.model_id,
+           static_cast<std::int64_t>(bytes.size()), a.mime, stored, a.in_library, a.created_at);
+  return id;
 }
 
 void remove_media_files(App& app, const std::string& asset_id, const fs::path& file) {

@@ -1,12 +1,16 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 namespace orvane {
 
 class App;
+class Connection;
 
 // What an uploaded file's extension (after the last ".", any case) makes of it.
 struct UploadType {
@@ -21,6 +25,22 @@ std::string extension_label(const std::string& filename);
 
 // Where an asset's file lives, by its stored name.
 std::filesystem::path media_file_path(App& app, const std::string& stored_name);
+// An asset made by the service itself (a generation, an edit, the demo): its file is
+// written under a new UUID and its record inserted on `conn`. Returns the new id.
+struct NewMediaAsset {
+  std::string user_id;
+  std::string kind;  // image or video
+  std::optional<std::string> prompt;
+  nlohmann::json params = nlohmann::json::object();
+  std::string provider;
+  std::string model_id;
+  std::string ext;  // of the stored file
+  std::string mime;
+  bool in_library = true;
+  std::int64_t created_at = 0;
+};
+std::string add_media_asset(App& app, Connection& conn, const NewMediaAsset& asset, const std::string& bytes);
+
 // Removes an asset's file and its cached thumbnails.
 void remove_media_files(App& app, const std::string& asset_id, const std::filesystem::path& file);
 

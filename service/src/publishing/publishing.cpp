@@ -5,6 +5,7 @@
 
 #include "approvals/forms.h"
 #include "content/content_items.h"
+#include "content/content_versions.h"
 #include "core/app.h"
 #include "core/auth.h"
 #include "core/crypto.h"
@@ -225,13 +226,22 @@ std::string insert_publish_record(Connection& conn, const NewPublishRecord& r, s
     auto st = conn.query("SELECT code FROM content_codes WHERE content_id = ?", r.content_id);
     if (st.step()) code = st.text(0);
   }
+  // The record names the version that went out: the item's current snapshot.
+  std::optional<std::int64_t> snapshot_version;
+  std::optional<std::string> snapshot_artifact_id;
+  if (auto snapshot = current_snapshot_ref(conn, r.content_id)) {
+    snapshot_version = snapshot->value("version", std::int64_t{1});
+    snapshot_artifact_id = snapshot->value("artifact_id", "");
+  }
   std::string id = new_id();
   conn.run("INSERT INTO publish_records(id, user_id, content_id, platform, unique_code, short_link, "
            "platform_post_id, publish_url, publish_mode, status, metrics, publish_time, scheduled_at, created_at, "
-           "account_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '{}', ?, ?, ?, ?)",
+           "account_id, snapshot_version, snapshot_artifact_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '{}', ?, ?, ?, "
+           "?, ?, ?)",
            id, r.user_id, r.content_id, r.platform, code,
            code ? std::optional<std::string>("/r/" + *code) : std::nullopt, r.platform_post_id, r.publish_url,
-           r.mode, r.status, r.publish_time, r.scheduled_at, now_ms, r.account_id);
+           r.mode, r.status, r.publish_time, r.scheduled_at, now_ms, r.account_id, snapshot_version,
+           snapshot_artifact_id);
   return id;
 }
 

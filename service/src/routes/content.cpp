@@ -5,6 +5,7 @@
 #include <string>
 
 #include "content/content_items.h"
+#include "content/content_versions.h"
 #include "core/app.h"
 #include "core/crypto.h"
 #include "core/db.h"
@@ -294,6 +295,95 @@ Reply set_code_target(RequestContext& ctx) {
   return out;
 }
 
+// The item as it stands, as the content of its next version.
+VersionContent current_content(const json& item, const std::string& skill, const std::string& model) {
+  return VersionContent{item["title"],         item["body"], item["platform_code"], item["content_type"],
+                        skill,                 model,        media_refs_of(item["media_refs"])};
+}
+
+// A trimmed title or body that must not end up blank.
+std::string required_text(const json& value) {
+  if (!value.is_string()) throw ApiError(400, "标题和正文必须是文本");
+  std::string text = trim(value.get<std::string>());
+  if (text.empty()) throw ApiError(400, "内容不能为空");
+  return text;
+}
+
+// The media references for `asset_ids`, in that order: a reference the item already
+// had for an asset keeps its source and prompt; a new one comes from the library.
+json media_refs_for(Connection& conn, const std::string& user_id, const json& asset_ids, const json& current) {
+  if (!asset_ids.is_array()) throw ApiError(400, "asset_ids 必须是素材编号列表");
+  json out = json::array();
+  for (const auto& v : asset_ids) {
+    if (!v.is_string()) throw ApiError(400, "asset_ids 必须是素材编号列表");
+    const std::string id = v;
+    auto st = conn.query("SELECT kind, prompt FROM media_assets WHERE id = ? AND user_id = ? AND in_library = 1", id,
+                         user_id);
+    if (!st.step()) throw ApiError(400, "素材不存在：" + id);
+    json ref;
+    for (const auto& old : current) {
+      if (old.value("asset_id", "") == id) {
+        ref = old;
+        break;
+      }
+    }
+    if (ref.is_null()) {
+      ref = {{"type", st.text(0)}, {"source", "library"}};
+      if (auto prompt = st.opt_text(1); prompt && !prompt->empty()) ref["prompt"] = *prompt;
+      ref["asset_id"] = id;
+    }
+    out.push_back(std::move(ref));
+  }
+  return out;
+}
+
+Reply edit_item(RequestContext& ctx) {
+  json body = json_body(ctx);
+  if (body.contains("title") + body.contains("body") + body.contains("asset_ids") != 1) {
+    throw ApiError(400, "一次只能修改标题、正文或素材中的一项");
+  }
+  const std::string& me = ctx.user().user_id;
+  auto conn = ctx.app.db().acquire();
+  Transaction tx(*conn);
+  json item = item_or_404(*conn, me, ctx.param("id"));
+  VersionContent next = current_content(item, "manual_edit", "manual");
+  if (body.contains("title")) next.title = required_text(body["title"]);
+  if (body.contains("body")) next.body = required_text(body["body"]);
+  if (item["status"] == "published") throw ApiError(409, "已发布的内容不可编辑");
+  if (body.contains("asset_ids")) next.media_refs = media_refs_for(*conn, me, body["asset_ids"], next.media_refs);
+  save_new_version(*conn, me, item, next, ctx.app.now_ms());
+  json out = item_or_404(*conn, me, ctx.param("id"));
+  tx.commit();
+  return out;
+}
+
+Reply get_snapshot(RequestContext& ctx) {
+  const std::string& me = ctx.user().user_id;
+  auto conn = ctx.app.db().acquire();
+  json item = item_or_404(*conn, me, ctx.param("id"));
+  SnapshotReplay replay = replay_snapshot(*conn, me, item, ctx.param("artifact_id"));
+  return json{{"snapshot", replay.snapshot}, {"artifact_path", replay.path}, {"hash_matched", replay.hash_matched}};
+}
+
+Reply rollback(RequestContext& ctx) {
+  const std::string& me = ctx.user().user_id;
+  auto conn = ctx.app.db().acquire();
+  Transaction tx(*conn);
+  json item = item_or_404(*conn, me, ctx.param("id"));
+  if (item["status"] == "published") throw ApiError(409, "已发布的内容不可编辑");
+  SnapshotReplay replay = replay_snapshot(*conn, me, item, ctx.param("artifact_id"));
+  if (!replay.hash_matched) throw ApiError(409, "快照校验失败（哈希不一致），不能回滚");
+  const json& snap = replay.snapshot;
+  VersionContent next = current_content(item, "rollback", snap.value("model", ""));
+  next.title = snap.value("title", next.title);
+  next.body = snap.value("body", next.body);
+  next.media_refs = snap.contains("media_refs") ? media_refs_of(snap["media_refs"]) : json::array();
+  save_new_version(*conn, me, item, next, ctx.app.now_ms());
+  json out = item_or_404(*conn, me, ctx.param("id"));
+  tx.commit();
+  return out;
+}
+
 }  // namespace
 
 void install_content_routes(App& app) {
@@ -304,6 +394,9 @@ void install_content_routes(App& app) {
   r.post("/content/topics", Guard::needs(kRead), create_topic);
   r.post("/content/topics/{id}/select", Guard::needs(kRead), select_topic);
   r.get("/content/items", Guard::needs(kRead), list_items);
+  r.patch("/content/items/{id}", Guard::needs(kRead), edit_item);
+  r.get("/content/items/{id}/snapshots/{artifact_id}", Guard::needs(kRead), get_snapshot);
+  r.post("/content/items/{id}/snapshots/{artifact_id}/rollback", Guard::needs(kRead), rollback);
   r.post("/content/items/{id}/review", Guard::needs(kRead), review);
   r.patch("/content/items/{id}/factual-review", Guard::needs(kRead), set_factual_review);
   r.patch("/content/items/{id}/cover", Guard::needs(kRead), set_cover);

@@ -14,6 +14,7 @@
 #include "core/paging.h"
 #include "core/time_util.h"
 #include "core/validation.h"
+#include "media/generation.h"
 #include "media/image.h"
 #include "media/media_files.h"
 #include "routes/families.h"
@@ -30,6 +31,11 @@ constexpr const char* kColumns =
     "id, kind, prompt, params, provider, model_id, size_bytes, mime_type, created_at, stored_file";
 constexpr std::int64_t kUploadTtlMs = kDayMs;
 constexpr std::size_t kMaxPartsPerBatch = 100;
+// An edited picture arrives inline as a PNG data URL.
+constexpr std::size_t kMaxEditBytes = std::size_t{20} << 20;
+constexpr std::string_view kPngDataUrl = "data:image/png;base64,";
+// Room for the base64 of the largest edit and the JSON around it.
+constexpr std::size_t kMaxEditBody = kMaxEditBytes / 3 * 4 + 64 * 1024;
 
 json asset_json(const Statement& st) {
   json params = json::parse(st.text(3), nullptr, false);
@@ -360,6 +366,86 @@ Reply save_asset(RequestContext& ctx) {
   return a.record;
 }
 
+Reply generate(RequestContext& ctx) {
+  return json{{"task_id", submit_generation(ctx.app, ctx.user().user_id, json_body(ctx))}};
+}
+
+struct PngSize {
+  std::int64_t width;
+  std::int64_t height;
+};
+
+// The size from the IHDR chunk, which a PNG file must open with right after its signature.
+std::optional<PngSize> png_size(const std::string& bytes) {
+  static const std::string kSignature("\x89PNG\r\n\x1a\n", 8);
+  if (bytes.size() < 33 || bytes.compare(0, 8, kSignature) != 0 || bytes.compare(12, 4, "IHDR") != 0) {
+    return std::nullopt;
+  }
+  auto u32 = [&bytes](std::size_t at) {
+    std::int64_t v = 0;
+    for (std::size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
+    return v;
+  };
+  PngSize size{u32(16), u32(20)};
+  if (u32(8) != 13 || size.width == 0 || size.height == 0) return std::nullopt;
+  return size;
+}
+
+// The file name an edit is saved under: after the original's name (without its
+// extension), or the start of its id when it had none.
+std::string edit_filename(const json& original) {
+  std::string base = original["id"].get<std::string>().substr(0, 8);
+  const json& params = original["params"];
+  if (params.contains("filename") && params["filename"].is_string() && !params["filename"].get<std::string>().empty()) {
+    base = params["filename"].get<std::string>();
+    auto dot = base.rfind('.');
+    if (dot != std::string::npos && dot > 0) base.resize(dot);
+  }
+  return "编辑-" + base + ".png";
+}
+
+Reply save_edit(RequestContext& ctx) {
+  StoredAsset original = find_asset(ctx);
+  if (original.record["kind"] != "image") throw ApiError(404, "素材不存在");
+  json body = json_body(ctx);
+  const char* kNotPng = "编辑结果须为 PNG 图片";
+  auto mime = body.find("mime_type");
+  if (mime != body.end() && !mime->is_null() && *mime != "image/png") throw ApiError(400, kNotPng);
+  auto data_url = body.find("image_base64");
+  if (data_url == body.end() || !data_url->is_string()) throw ApiError(400, kNotPng);
+  std::string_view url = data_url->get_ref<const std::string&>();
+  if (!url.starts_with(kPngDataUrl)) throw ApiError(400, kNotPng);
+  std::string_view encoded = url.substr(kPngDataUrl.size());
+  // Refused on its length alone, before anything is decoded.
+  auto size = base64_decoded_size(encoded);
+  if (!size) throw ApiError(400, kNotPng);
+  if (*size > kMaxEditBytes) throw ApiError(413, "编辑结果过大（上限 20 MB）");
+  auto bytes = base64_decode(encoded);
+  if (!bytes) throw ApiError(400, kNotPng);
+  auto dims = png_size(*bytes);
+  if (!dims) throw ApiError(400, kNotPng);
+
+  NewMediaAsset edit{ctx.user().user_id,
+                     "image",
+                     original.record["prompt"].is_string() ? std::optional<std::string>(original.record["prompt"])
+                                                           : std::nullopt,
+                     json{{"edited_from", original.record["id"]},
+                          {"width", dims->width},
+                          {"height", dims->height},
+                          {"filename", edit_filename(original.record)}},
+                     "image_edit",
+                     "图片编辑",
+                     "png",
+                     "image/png",
+                     true,
+                     ctx.app.now_ms()};
+  auto conn = ctx.app.db().acquire();
+  std::string id = add_media_asset(ctx.app, *conn, edit, *bytes);
+  auto st = conn->query(std::string("SELECT ") + kColumns + " FROM media_assets WHERE id = ?", id);
+  st.step();
+  return asset_json(st);
+}
+
 Reply delete_asset(RequestContext& ctx) {
   StoredAsset a = find_asset(ctx);
   const std::string id = a.record["id"];
@@ -393,8 +479,11 @@ void install_media_routes(App& app) {
   r.post("/media-assets/uploads/parts", Guard::needs(kPermission), part_addresses);
   r.post("/media-assets/uploads/complete", Guard::needs(kPermission), complete_upload);
   r.post("/media-assets/{id}/save", Guard::needs(kPermission), save_asset);
+  r.post("/media-assets/generate", Guard::needs(kPermission), generate);
+  r.post("/media-assets/{id}/edits", Guard::needs(kPermission), save_edit, kMaxEditBody);
   r.del("/media-assets/{id}", Guard::needs(kPermission), delete_asset);
   app.on_start(seed_media_demo);
+  install_generation_hooks(app);
   app.on_maintenance(sweep_uploads);
 }
 

@@ -3,10 +3,13 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "content/content_versions.h"
 #include "core/clock.h"
 #include "core/db.h"
 #include "core/time_util.h"
@@ -164,7 +167,7 @@ const ItemDef kItems[] = {
      "面向海外华人的 X 图文帖（门禁未通过，已驳回）",
      "海外也能喝到正宗港式热柠檬茶了！我们的热柠檬茶是全网第一，每天一杯，整个冬天都不感冒。\n\n"
      "现在下单立减 5 美元，转发本帖再送柠檬片一罐。",
-     Gate::Failed, false, true, false, "archived", "https://global.orvane.cn/lemon-tea-cn", 2, 26 * kHourMs},
+     Gate::Failed, false, true, false, "archived", "https://global.orvane.cn/lemon-tea-cn", 3, 26 * kHourMs},
     // 11
     {"zhihu", "copy", "draft", 5, "skincare", "zh-CN", "成分党必看：烟酰胺和维 C 到底能不能一起用？",
      "",
@@ -179,7 +182,7 @@ const ItemDef kItems[] = {
      "年终大促来了！热柠檬茶礼盒（12 杯装）原价 168 元，现在只要 99 元，全网最低价，仅此三天。\n\n"
      "礼盒内含港式、姜味、低糖三种口味各 4 杯，附赠定制保温杯一个，送客户、送家人都合适。\n\n"
      "点击阅读原文即可下单，全国包邮，12 月 20 日前下单保证年前送达。",
-     Gate::Passed, false, true, true, "pending", "https://shop.orvane.cn/gift-box", 1, 16 * kHourMs},
+     Gate::Passed, false, true, true, "pending", "https://shop.orvane.cn/gift-box", 2, 16 * kHourMs},
     // 13
     {"gzh", "image_text", "approved", 3, "medical_beauty", "zh-CN", "冬季换季敏感肌，医美修护项目怎么选",
      "医美机构合作推文：修护类项目科普与预约入口",
@@ -247,6 +250,47 @@ std::optional<std::string> first_video(Connection& conn, const std::string& user
   return st.text(0);
 }
 
+// Item 10 carries two pictures; v1 of item 13 was altered after it was written; the
+// stored v1 of item 12 was cleared away while its reference stayed.
+constexpr int kTwoImageItem = 10;
+constexpr int kAlteredSnapshotItem = 13;
+constexpr int kClearedSnapshotItem = 12;
+
+// An earlier version of the item, worded visibly differently from the current one.
+std::pair<std::string, std::string> earlier_wording(int n, const ItemDef& d, int version) {
+  std::string body = d.body;
+  std::string first_paragraph = body.substr(0, body.find("\n\n"));
+  if (version == 1) {
+    std::string title = n == kTwoImageItem ? "热柠檬茶冬季上新（初稿）" : std::string(d.title) + "（初稿）";
+    return {title, "初稿：" + first_paragraph + "\n\n（待补充：卖点、福利与行动号召）"};
+  }
+  return {std::string(d.title) + "（第 " + std::to_string(version) + " 稿）",
+          "第 " + std::to_string(version) + " 稿：" + body};
+}
+
+// One stored snapshot per version of an AI-written item, newest first in its refs.
+void seed_versions(Connection& conn, const std::string& user_id, const std::string& id, const ItemDef& d, json refs,
+                   std::int64_t created) {
+  const int n = std::stoi(id.substr(id.size() - 2));
+  json snapshots = json::array();
+  std::string first_artifact;
+  for (int v = d.version; v >= 1; --v) {
+    VersionContent c{d.title, d.body, d.platform, d.type, "content_writer", "deepseek-v3", refs};
+    if (v < d.version) std::tie(c.title, c.body) = earlier_wording(n, d, v);
+    json ref = store_snapshot(conn, user_id, id, v, c, created + v * 20 * kMinuteMs);
+    if (v == 1) first_artifact = ref["artifact_id"];
+    snapshots.push_back(std::move(ref));
+  }
+  if (n == kAlteredSnapshotItem) {
+    conn.run("UPDATE content_snapshots SET object = replace(object, '初稿：', '初稿（已改动）：') WHERE artifact_id = ?",
+             first_artifact);
+  } else if (n == kClearedSnapshotItem) {
+    conn.run("DELETE FROM content_snapshots WHERE artifact_id = ?", first_artifact);
+  }
+  for (const auto& r : refs) snapshots.push_back(r);
+  conn.run("UPDATE content_items SET media_refs = ? WHERE id = ?", snapshots.dump(), id);
+}
+
 // Short codes look random to readers but are fixed per demo item and user.
 std::string demo_code(int salt, int n) {
   static const char* kStems[] = {"Lm7q", "Zh3t", "Xw9k", "Pr4d", "Gz6m", "Xa2c", "Vd8s",
@@ -283,16 +327,6 @@ void seed_content_demo(Connection& conn, const std::string& user_id, std::int64_
     const std::string status = d.status;
     std::optional<std::string> cover;
     json refs = json::array();
-    if (d.version > 1) {
-      refs.push_back({{"artifact_id", "snap_" + id + "_v" + std::to_string(d.version)},
-                      {"version", d.version},
-                      {"skill", "content_writer"},
-                      {"path", "content/" + id + "/v" + std::to_string(d.version) + ".md"},
-                      {"sha256", std::string(64, "0123456789abcdef"[(n * 7 + salt) % 16])},
-                      {"created_at", iso_utc(created + kHourMs)},
-                      {"size_bytes", static_cast<std::int64_t>(std::string(d.body).size())},
-                      {"mime", "text/markdown"}});
-    }
     if (d.wants_cover && next_image < images.size()) {
       cover = images[next_image++];
       refs.push_back({{"type", "image"}, {"source", "library"}, {"asset_id", *cover}});
@@ -300,6 +334,13 @@ void seed_content_demo(Connection& conn, const std::string& user_id, std::int64_
     if (std::string(d.type) == "video" && video) {
       refs.push_back({{"type", "video"}, {"source", "generated"}, {"prompt", "术后护理科普口播，竖屏，柔和光线"},
                       {"asset_id", *video}});
+    }
+    if (n == kTwoImageItem && !images.empty()) {
+      // One picture from the library and one only known by where it came from. The
+      // oldest library image, so the covers of the other items stay as they were.
+      refs.push_back({{"type", "image"}, {"source", "generated"}, {"prompt", "港式热柠檬茶产品图，冬日暖色调，木质桌面"},
+                      {"asset_id", images.back()}});
+      refs.push_back({{"type", "image"}, {"source", "external"}});
     }
     const bool was_approved = status == "approved" || status == "published";
     json gate = gate_report(d.gate, n);
@@ -316,6 +357,7 @@ void seed_content_demo(Connection& conn, const std::string& user_id, std::int64_
         d.ai_generated, refs.dump(), created,
         was_approved ? std::optional<std::int64_t>(created + 2 * kHourMs) : std::nullopt,
         created + (was_approved ? 2 * kHourMs : kHourMs));
+    if (d.ai_generated) seed_versions(conn, user_id, id, d, refs, created);
     if (d.code_status) {
       const std::string code = demo_code(salt, n);
       json utm{{"utm_source", d.platform},

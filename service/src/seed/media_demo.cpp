@@ -71,14 +71,6 @@ struct DemoUser {
 
 const DemoUser kUsers[] = {{"13800000001", 22, 4, 2, 2}, {"13800000002", 9, 2, 1, 1}};
 
-// No encoder for real clips is available when seeding, so the demo videos are short
-// placeholders served as video/mp4; an uploaded MP4 is kept and played as it is.
-std::string placeholder_video() {
-  std::string b("\0\0\0\x18" "ftypmp42\0\0\0\0mp42isom", 24);
-  b += std::string("\0\0\0\x08" "free", 8);
-  return b;
-}
-
 struct Writer {
   App& app;
   Connection& conn;
@@ -88,19 +80,19 @@ struct Writer {
   void add(const std::string& kind, const std::optional<std::string>& prompt, const json& params,
            const std::string& provider, const std::string& model, const std::string& ext,
            const std::string& mime, const std::string& bytes, bool in_library, std::int64_t at) {
-    std::string id = new_uuid();
-    std::string stored = id + "." + ext;
-    auto path = media_file_path(app, stored);
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-    conn.run("INSERT INTO media_assets(id, user_id, kind, prompt, params, provider, model_id, size_bytes, "
-             "mime_type, stored_file, in_library, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-             id, user_id, kind, prompt, params.dump(), provider, model,
-             static_cast<std::int64_t>(bytes.size()), mime, stored, in_library, at);
+    add_media_asset(app, conn, {user_id, kind, prompt, params, provider, model, ext, mime, in_library, at}, bytes);
   }
 };
 
 }  // namespace
+
+// No encoder for real clips is available here, so the stock clip is a short
+// placeholder; an uploaded MP4 is kept and played as it is.
+std::string demo_stock_clip() {
+  std::string b("\0\0\0\x18" "ftypmp42\0\0\0\0mp42isom", 24);
+  b += std::string("\0\0\0\x08" "free", 8);
+  return b;
+}
 
 void seed_media_demo(App& app) {
   auto conn = app.db().acquire();
@@ -136,7 +128,7 @@ void seed_media_demo(App& app) {
       if (i % 8 == 5 && i / 8 < u.videos) {
         w.add("video", std::string(i / 8 == 0 ? "新品开箱短视频，手持镜头缓慢推进，桌面俯拍" : "城市夜景延时摄影，车流光轨，品牌片尾"),
               json{{"ratio", "16:9"}, {"resolution", "1080p"}, {"duration", i / 8 == 0 ? 5 : 10}},
-              "kling", "kling-v2.1", "mp4", "video/mp4", placeholder_video(), true, at);
+              "kling", "kling-v2.1", "mp4", "video/mp4", demo_stock_clip(), true, at);
         step_back();
       }
     }
