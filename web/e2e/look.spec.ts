@@ -171,6 +171,64 @@ test("media screenshots @look", async ({ browser }) => {
   await gallery.close();
 });
 
+test("media generation and editor screenshots @look", async ({ browser }) => {
+  test.setTimeout(90_000);
+  const token = await token_for(PHONES.operator);
+  const page = await browser.newPage({ viewport: { width: 1280, height: 820 } });
+  await open_app(page, "/media", { token });
+  const drawer = page.getByRole("complementary", { name: "会话" });
+  if (await drawer.isVisible()) await page.keyboard.press("Escape");
+  await page.locator("[data-slot=asset-card] img").first().waitFor();
+
+  await page.getByRole("button", { name: "生成", exact: true }).click();
+  const dialog = page.getByRole("dialog", { name: "生成素材" });
+  await dialog.getByRole("textbox", { name: "提示词" }).fill("冬日热柠檬茶海报，暖色调，桌面俯拍");
+  await page.waitForTimeout(300);
+  await page.screenshot(shot("look-media-generate-image.png"));
+
+  // A task held at 40 % shows the status line and the bar.
+  await page.route(`${API_BASE}/media-assets/generate`, (route) =>
+    route.fulfill({ contentType: "application/json", body: JSON.stringify({ code: 0, message: "", data: { task_id: "look-task" } }) }),
+  );
+  await page.route(`${API_BASE}/tasks/look-task`, (route) =>
+    route.fulfill({
+      contentType: "application/json",
+      body: JSON.stringify({
+        code: 0,
+        message: "",
+        data: {
+          id: "look-task", task_type: "media", business_key: "media_generate:video", stage: "生成视频", progress: 40, status: "running",
+          payload: {}, result: null, error_message: null, created_at: new Date().toISOString(), updated_at: new Date().toISOString(),
+          finished_at: null, scheduled_at: null,
+        },
+      }),
+    }),
+  );
+  await dialog.getByRole("button", { name: "生成视频" }).click();
+  await dialog.getByRole("textbox", { name: "提示词" }).fill("镜头从柠檬茶杯缓慢推近，蒸汽升起");
+  await dialog.getByRole("button", { name: "开始生成" }).click();
+  await dialog.getByRole("progressbar").waitFor();
+  await page.waitForTimeout(600);
+  await page.screenshot(shot("look-media-generate-video-running.png"));
+  await page.keyboard.press("Escape");
+  await page.unrouteAll({ behavior: "ignoreErrors" });
+
+  await page.locator("[data-slot=asset-card]").first().getByRole("button", { name: "编辑" }).click();
+  const editor = page.getByRole("dialog", { name: "编辑图片" });
+  const canvas = editor.locator("canvas");
+  await canvas.waitFor();
+  const box = (await canvas.boundingBox())!;
+  await page.mouse.move(box.x + box.width * 0.15, box.y + box.height * 0.2);
+  await page.mouse.down();
+  await page.mouse.move(box.x + box.width * 0.8, box.y + box.height * 0.85, { steps: 4 });
+  await page.mouse.up();
+  await editor.getByRole("slider", { name: "亮度" }).fill("1.2");
+  await editor.getByRole("textbox", { name: "文字" }).fill("冬日暖饮🍋☕ 第二杯半价");
+  await page.waitForTimeout(300);
+  await page.screenshot(shot("look-media-editor.png"));
+  await page.close();
+});
+
 test("chat screenshots @look", async ({ browser }) => {
   test.setTimeout(60_000);
   const page = await browser.newPage({ viewport: { width: 1280, height: 820 } });

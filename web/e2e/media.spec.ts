@@ -5,6 +5,8 @@ import { expect, test, type Page } from "@playwright/test";
 import { expect_no_serious_a11y_violations } from "./a11y";
 import { API_BASE, PHONES, notice, open_app, open_gallery, token_for } from "./helpers";
 import { E2E_UPLOAD_PART_SIZE } from "./global_setup";
+// @ts-expect-error -- a plain module shared with the full-stack tests
+import { upload_through_api } from "./fixtures/png_files.mjs";
 
 const STORE = process.env.ORVANE_E2E_OBJECT_STORE ?? "";
 
@@ -234,21 +236,6 @@ test.describe("media page", () => {
   });
 });
 
-// Uploads one file with a scope through the API, as the chat composer would.
-async function upload_through_api(token: string, name: string, bytes: Buffer, scope: "conversation" | "library"): Promise<string> {
-  const headers = { authorization: `Bearer ${token}`, "content-type": "application/json" };
-  const presign = await (await fetch(`${API_BASE}/media-assets/uploads/presign`, {
-    method: "POST", headers, body: JSON.stringify({ kind: "image", filename: name, size_bytes: bytes.length }),
-  })).json();
-  const put = await fetch(presign.data.upload_url, { method: "PUT", body: new Uint8Array(bytes) });
-  expect(put.status).toBe(200);
-  const done = await (await fetch(`${API_BASE}/media-assets/uploads/complete`, {
-    method: "POST", headers,
-    body: JSON.stringify({ object_key: presign.data.object_key, upload_token: presign.data.upload_token, kind: "image", filename: name, scope }),
-  })).json();
-  return done.data.id;
-}
-
 async function open_media_gallery(page: Page, hash: string): Promise<void> {
   await open_gallery(page, `#media${hash}`, { token: await token_for(PHONES.admin) });
   await expect(page.getByRole("heading", { name: "素材视图" })).toBeVisible();
@@ -297,8 +284,8 @@ test.describe("shared media views", () => {
   test("reference thumbnails preview, and a result tile saves to the library once", async ({ page }) => {
     const token = await token_for(PHONES.admin);
     const png = await demo_png(token);
-    const reference = await upload_through_api(token, "参考.png", png, "conversation");
-    const results = [await upload_through_api(token, "结果一.png", png, "conversation"), await upload_through_api(token, "结果二.png", png, "conversation")];
+    const reference = await upload_through_api(API_BASE, token, "参考.png", png, "conversation");
+    const results = [await upload_through_api(API_BASE, token, "结果一.png", png, "conversation"), await upload_through_api(API_BASE, token, "结果二.png", png, "conversation")];
     await open_media_gallery(page, `?refs=${reference}&results=${results.join(",")}`);
 
     await expect(page.getByText("生成结果（鼠标悬浮图片可保存到素材）")).toBeVisible();

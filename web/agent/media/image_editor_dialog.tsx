@@ -224,7 +224,7 @@ function EditorBody({ asset_id, onOpenChange, onSaved }: ImageEditorDialogProps 
   };
 
   return (
-    <DialogContent className="max-w-2xl">
+    <DialogContent className="max-w-2xl gap-3">
       <DialogHeader>
         <DialogTitle>编辑图片</DialogTitle>
         <DialogDescription>{DESCRIPTION}</DialogDescription>
@@ -244,7 +244,7 @@ function EditorBody({ asset_id, onOpenChange, onSaved }: ImageEditorDialogProps 
             height={height}
             aria-label="裁剪画布"
             data-slot="image-editor-canvas"
-            className="block h-auto max-h-[52vh] w-auto max-w-full cursor-crosshair touch-none"
+            className="block h-auto max-h-[46vh] w-auto max-w-full cursor-crosshair touch-none"
             onPointerDown={press}
             onPointerMove={move}
             onPointerUp={release}
@@ -252,9 +252,18 @@ function EditorBody({ asset_id, onOpenChange, onSaved }: ImageEditorDialogProps 
           />
         </div>
       )}
-      <div className="grid grid-cols-1 gap-x-6 gap-y-3 text-sm sm:grid-cols-2">
+      <div className="grid grid-cols-1 gap-x-5 gap-y-3 text-sm sm:grid-cols-3">
         <Slider label={`亮度 ${brightness.toFixed(2)}`} name="亮度" min={0.5} max={1.5} step={0.05} value={brightness} onChange={set_brightness} />
         <Slider label={`对比度 ${contrast.toFixed(2)}`} name="对比度" min={0.5} max={1.5} step={0.05} value={contrast} onChange={set_contrast} />
+        <Slider
+          label={`字号 ${caption.font_percent}%`}
+          name="字号"
+          min={2}
+          max={12}
+          step={1}
+          value={caption.font_percent}
+          onChange={(n) => set_caption((c) => ({ ...c, font_percent: n }))}
+        />
         <label className="flex flex-col gap-1.5 sm:col-span-2" htmlFor={`${ids}-text`}>
           <span className="text-fg-secondary">文字</span>
           <Input
@@ -282,15 +291,6 @@ function EditorBody({ asset_id, onOpenChange, onSaved }: ImageEditorDialogProps 
             </SelectContent>
           </Select>
         </div>
-        <Slider
-          label={`字号 ${caption.font_percent}%`}
-          name="字号"
-          min={2}
-          max={12}
-          step={1}
-          value={caption.font_percent}
-          onChange={(n) => set_caption((c) => ({ ...c, font_percent: n }))}
-        />
       </div>
       <DialogFooter>
         <Button variant="outline" onClick={() => onOpenChange(false)}>

@@ -112,7 +112,7 @@ function GenerateBody({ default_kind, onOpenChange, onSaved }: MediaGenerateDial
         <DialogTitle>生成素材</DialogTitle>
         <DialogDescription>{DESCRIPTION}</DialogDescription>
       </DialogHeader>
-      <div className="flex flex-col gap-4 text-sm">
+      <div className="flex flex-col gap-3 text-sm">
         <div className="flex gap-2" role="group" aria-label="生成类型">
           {(["image", "video"] as const).map((kind) => (
             <Button
@@ -130,6 +130,7 @@ function GenerateBody({ default_kind, onOpenChange, onSaved }: MediaGenerateDial
           <span className="text-fg-secondary">提示词</span>
           <Textarea
             rows={4}
+            className="min-h-0"
             maxLength={MAX_PROMPT_LENGTH}
             placeholder={PLACEHOLDERS[form.kind]}
             value={form.prompt}
@@ -268,7 +269,7 @@ function GenerateBody({ default_kind, onOpenChange, onSaved }: MediaGenerateDial
 
 function ReferenceRow(props: { label: string; children: ReactNode }) {
   return (
-    <div className="flex flex-wrap items-center justify-between gap-2 rounded-md border border-line px-3 py-2">
+    <div className="flex flex-wrap items-center justify-between gap-2 rounded-md border border-line px-3 py-1">
       <span className="text-fg-secondary">{props.label}</span>
       <div className="flex items-center gap-2">{props.children}</div>
     </div>
