@@ -4,7 +4,7 @@
 
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { SIDEBAR, appPerFile, openSidebar, signInThroughDialog } from './lib/app.mjs';
+import { appPerFile, signInThroughDialog } from './lib/app.mjs';
 
 const ADMIN = '13800000001';
 // Demo item 10: three AI versions; its first one is the "初稿" wording.
@@ -31,8 +31,11 @@ describe('content versions in the shell', () => {
     const token = (await run.app.invoke('load_token')).value;
     const before = await readItem(token);
 
-    await openSidebar(s);
-    await s.click(`${SIDEBAR} a[href="#/content"]`);
+    await s.execute('location.hash = "#/content"; return true;');
+    // Signing in left the sidebar open over the page; a press outside closes it.
+    await s.click('[data-slot="content-kpis"]', { timeoutMs: 20_000 });
+    await s.waitFor(async () => (await s.findAll('aside[aria-label="侧栏"][data-state="open"]')).length === 0,
+      { what: 'the sidebar to close' });
     await s.click('//*[@role="tab"][normalize-space(.)="内容"]', { using: 'xpath', timeoutMs: 20_000 });
     await s.click(`tr[data-content-id="${ITEM}"] button`, { timeoutMs: 15_000 });
     await s.click('//*[@data-slot="content-detail"]//button[normalize-space(.)="产物"]', { using: 'xpath' });

@@ -100,13 +100,15 @@ function use_text_editor(onSave: (text: string) => Promise<boolean>) {
   return { draft, set_draft, saving, submit };
 }
 
-function EditButtons({ saving, busy, onSave, onCancel }: { saving: boolean; busy: boolean; onSave: () => void; onCancel: () => void }) {
+type TextEditor = ReturnType<typeof use_text_editor>;
+
+function EditButtons({ editor, busy }: { editor: TextEditor; busy: boolean }) {
   return (
     <div className="flex shrink-0 gap-2">
-      <Button size="sm" disabled={busy} onClick={onSave}>
-        {saving ? "保存中…" : "保存"}
+      <Button size="sm" disabled={busy} onClick={() => void editor.submit(editor.draft ?? "")}>
+        {editor.saving ? "保存中…" : "保存"}
       </Button>
-      <Button size="sm" variant="outline" disabled={saving} onClick={onCancel}>
+      <Button size="sm" variant="outline" disabled={editor.saving} onClick={() => editor.set_draft(null)}>
         取消
       </Button>
     </div>
@@ -143,12 +145,7 @@ function TitleLine({ item, editable, busy, onSave }: EditorProps) {
             if (event.key === "Enter" && !event.nativeEvent.isComposing) void editor.submit(editor.draft ?? "");
           }}
         />
-        <EditButtons
-          saving={editor.saving}
-          busy={busy}
-          onSave={() => void editor.submit(editor.draft ?? "")}
-          onCancel={() => editor.set_draft(null)}
-        />
+        <EditButtons editor={editor} busy={busy} />
       </div>
     );
   }
@@ -188,12 +185,7 @@ function BodySection({ item, editable, busy, onSave }: EditorProps) {
         <>
           <Textarea aria-label="正文" rows={12} value={editor.draft} autoFocus onChange={(event) => editor.set_draft(event.target.value)} />
           <div className="flex justify-end">
-            <EditButtons
-              saving={editor.saving}
-              busy={busy}
-              onSave={() => void editor.submit(editor.draft ?? "")}
-              onCancel={() => editor.set_draft(null)}
-            />
+            <EditButtons editor={editor} busy={busy} />
           </div>
         </>
       ) : (

@@ -127,21 +127,23 @@ function Fact({ label, children, mono = false }: { label: string; children: Reac
 function SnapshotFacts({ snapshot }: { snapshot: SnapshotRef }) {
   // The short facts share a line; the key and the hash get lines of their own.
   return (
-    <dl className="flex flex-col gap-1 text-sm">
-      <div className="flex flex-wrap gap-x-6 gap-y-1">
+    <div className="flex flex-col gap-1 text-sm">
+      <dl className="flex flex-wrap gap-x-6 gap-y-1">
         <Fact label="快照版本">v{snapshot_version(snapshot)}</Fact>
         <Fact label="来源技能">{snapshot.skill}</Fact>
         <Fact label="生成时间">{format_datetime(snapshot.created_at)}</Fact>
         <Fact label="体积">{format_snapshot_size(snapshot.size_bytes)}</Fact>
         <Fact label="MIME">{snapshot.mime}</Fact>
-      </div>
-      <Fact label="快照路径" mono>
-        {snapshot.path}
-      </Fact>
-      <Fact label="SHA-256" mono>
-        {snapshot.sha256}
-      </Fact>
-    </dl>
+      </dl>
+      <dl className="flex flex-col gap-1">
+        <Fact label="快照路径" mono>
+          {snapshot.path}
+        </Fact>
+        <Fact label="SHA-256" mono>
+          {snapshot.sha256}
+        </Fact>
+      </dl>
+    </div>
   );
 }
 
