@@ -491,6 +491,7 @@ CREATE TABLE content_snapshots (
   created_at INTEGER NOT NULL
 );
 CREATE INDEX content_snapshots_by_content ON content_snapshots(content_id, version);
+)SQL"},
       {14, "strategy", R"SQL(
 -- Every weight a topic has had; the highest version is the one in effect.
 CREATE TABLE strategy_weight_versions (
