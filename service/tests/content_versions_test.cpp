@@ -96,7 +96,7 @@ TEST(ContentVersionsDemo, EveryAiItemHasAStoredSnapshotPerVersionNewestFirst) {
       ASSERT_EQ(st.step(), !cleared);
       if (cleared) continue;
       const std::string object = st.text(0);
-      const bool altered = n == 13 && v == 1;
+      const bool altered = n == 12 && v == 2;
       EXPECT_EQ(ref["sha256"] == sha256_hex(object), !altered);
       if (!altered) EXPECT_EQ(ref["size_bytes"], object.size());
     }
@@ -108,7 +108,7 @@ TEST(ContentVersionsDemo, EveryAiItemHasAStoredSnapshotPerVersionNewestFirst) {
   EXPECT_TRUE(media[0]["asset_id"].is_string());
   EXPECT_TRUE(media[0]["prompt"].is_string());
   EXPECT_EQ(media[1], (json{{"type", "image"}, {"source", "external"}}));
-  EXPECT_EQ(f.item(12)["version"], 2);
+  EXPECT_EQ(f.item(12)["version"], 3);
   EXPECT_EQ(f.item(13)["version"], 2);
   EXPECT_EQ(f.item(2)["version"], 2);
 }
@@ -136,7 +136,7 @@ TEST(ContentVersions, ReplayReadsTheStoredObjectAndChecksItsHash) {
   // A published item replays too.
   EXPECT_EQ(f.replay(2, f.artifact(2, 1)).data()["hash_matched"], true);
 
-  Resp altered = f.replay(13, f.artifact(13, 1));
+  Resp altered = f.replay(12, f.artifact(12, 2));
   ASSERT_EQ(altered.status, 200) << altered.text;
   EXPECT_EQ(altered.data()["hash_matched"], false);
 
@@ -311,7 +311,7 @@ TEST(ContentVersions, RollbackRebuildsTheOldVersionAsANewOne) {
     std::string message;
   };
   const Case refusals[] = {
-      {13, f.artifact(13, 1), 409, "快照校验失败（哈希不一致），不能回滚"},
+      {12, f.artifact(12, 2), 409, "快照校验失败（哈希不一致），不能回滚"},
       {12, f.artifact(12, 1), 404, "快照不存在或已被清理"},
       {10, "snap_unknown", 404, "快照不存在或已被清理"},
       {2, f.artifact(2, 1), 409, "已发布的内容不可编辑"},

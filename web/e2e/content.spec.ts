@@ -97,7 +97,11 @@ test.describe("content page", () => {
     await expect(item7.getByRole("cell").nth(4)).toHaveText("待审核");
     await expect(item7.getByRole("cell").nth(5)).toHaveText("待人工确认");
     await expect(page.locator(`tbody tr[data-content-id="${item_id(9)}"]`).getByRole("cell").nth(5)).toHaveText("未执行");
-    await expect(page.locator(`tbody tr[data-content-id="${item_id(10)}"]`).getByRole("cell").nth(5)).toHaveText("未通过");
+    // Item 10's gate failed, unless the artifact tests already saved a new version of it, which clears the gate.
+    const item10 = (await read(token, "/content/items")).find((i: { id: string }) => i.id === item_id(10));
+    await expect(page.locator(`tbody tr[data-content-id="${item_id(10)}"]`).getByRole("cell").nth(5)).toHaveText(
+      item10.gate_report === null ? "未执行" : "未通过",
+    );
     await expect_no_serious_a11y_violations(page, "the content tab");
     await page.getByRole("tab", { name: "发布记录" }).click();
     await expect(page.getByRole("tab", { name: "发布记录" })).toHaveAttribute("aria-selected", "true");

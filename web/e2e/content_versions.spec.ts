@@ -1,6 +1,6 @@
 // The artifact dialog of the content page against the real service, as the
 // administrator. Changes stay for the rest of the run, so this file works only on
-// the demo items 2, 10, 12 and 13 (ct_demo_1_nn) and runs its tests in order.
+// the demo items 2, 10 and 12 (ct_demo_1_nn) and runs its tests in order.
 import { expect, test, type Page, type Request } from "@playwright/test";
 import { expect_no_serious_a11y_violations } from "./a11y";
 import { API_BASE, PHONES, notice, open_app, token_for } from "./helpers";
@@ -283,33 +283,30 @@ test("item 10: replaying v1 and rolling back to it restores its title and body",
   expect([after.version, after.status]).toEqual([before.version + 1, "draft"]);
 });
 
-test("items 13, 12 and 2: a changed snapshot, a lost snapshot and a published item", async ({ page }) => {
+test("items 12 and 2: a changed snapshot, a lost snapshot and a published item", async ({ page }) => {
   const token = await token_for(PHONES.admin);
   const rollbacks = sent(page, "POST", /\/rollback$/);
 
-  // Item 13's first version no longer matches its hash: replay says so and rollback is refused.
-  const before13 = await read_item(token, 13);
-  await open_artifacts(page, token, 13);
-  let v1 = blocks(page).last();
-  await v1.getByRole("button", { name: "回放快照" }).click();
-  await expect(v1.getByText("哈希不一致")).toBeVisible();
+  // Item 12's v2 no longer matches its hash: replay says so and rollback is refused.
+  const before12 = await read_item(token, 12);
+  await open_artifacts(page, token, 12);
+  await expect(blocks(page)).toHaveCount(3);
+  const v2 = blocks(page).nth(1);
+  await v2.getByRole("button", { name: "回放快照" }).click();
+  await expect(v2.getByText("哈希不一致")).toBeVisible();
   await expect(blocks(page).first().getByText(/哈希/)).toHaveCount(0);
   await expect_no_serious_a11y_violations(page, "a snapshot whose hash no longer matches");
-  await v1.getByRole("button", { name: "回滚到此版本" }).click();
+  await v2.getByRole("button", { name: "回滚到此版本" }).click();
   const confirm = page.getByRole("dialog", { name: "回滚到该快照版本" });
   await confirm.getByRole("button", { name: "确认回滚" }).click();
   await expect(notice(page, "快照校验失败（哈希不一致），不能回滚")).toBeVisible();
   await expect(confirm).toBeVisible();
   await confirm.getByRole("button", { name: "取消" }).click();
   expect(rollbacks).toHaveLength(1);
-  expect((await read_item(token, 13)).version).toBe(before13.version);
+  expect((await read_item(token, 12)).version).toBe(before12.version);
 
-  // Item 12's first version is gone: the replay fails inside the section.
-  await page.keyboard.press("Escape");
-  await page.locator("[data-slot=content-detail]").getByRole("button", { name: "关闭", exact: true }).last().click();
-  await page.locator(`tbody tr[data-content-id="${item_id(12)}"]`).getByRole("button", { name: "查看" }).click();
-  await page.locator("[data-slot=content-detail]").getByRole("button", { name: "产物" }).click();
-  v1 = blocks(page).last();
+  // Its v1 is gone: the replay fails inside the section.
+  const v1 = blocks(page).last();
   await v1.getByRole("button", { name: "回放快照" }).click();
   const snapshots = artifacts(page).locator("[data-slot=artifact-snapshots]");
   await expect(snapshots.getByRole("alert")).toHaveText("快照不存在或已被清理");

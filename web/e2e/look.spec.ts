@@ -534,14 +534,14 @@ test("content versions screenshots @look", async ({ browser }) => {
   await open_app(page, "/content", { token: await token_for(PHONES.admin) });
   await page.getByRole("button", { name: "关闭新建会话" }).click();
   await page.getByRole("tab", { name: "内容", exact: true }).click();
-  // Item 13: a passed gate, two snapshots of which the first one no longer matches its hash.
-  await page.locator('tbody tr[data-content-id="ct_demo_1_13"]').getByRole("button", { name: "查看" }).click();
+  // Item 12: a passed gate, three snapshots of which v2 no longer matches its hash.
+  await page.locator('tbody tr[data-content-id="ct_demo_1_12"]').getByRole("button", { name: "查看" }).click();
   await page.locator("[data-slot=content-detail]").getByRole("button", { name: "产物" }).click();
   const dialog = page.locator("[data-slot=artifact-dialog]");
   await dialog.locator("[data-slot=snapshot-block]").first().waitFor();
   await page.waitForTimeout(400);
   await page.screenshot(shot("look-content-artifacts.png"));
-  await dialog.locator("[data-slot=snapshot-block]").last().getByRole("button", { name: "回放快照" }).click();
+  await dialog.locator("[data-slot=snapshot-block]").nth(1).getByRole("button", { name: "回放快照" }).click();
   await dialog.locator("[data-slot=replay-panel]").waitFor();
   await dialog.locator("[data-slot=replay-panel]").scrollIntoViewIfNeeded();
   await page.waitForTimeout(300);

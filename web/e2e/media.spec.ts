@@ -6,16 +6,14 @@ import { expect_no_serious_a11y_violations } from "./a11y";
 import { API_BASE, PHONES, notice, open_app, open_gallery, token_for } from "./helpers";
 import { E2E_UPLOAD_PART_SIZE } from "./global_setup";
 // @ts-expect-error -- a plain module shared with the full-stack tests
-import { upload_through_api } from "./fixtures/png_files.mjs";
+import { make_png, upload_through_api } from "./fixtures/png_files.mjs";
 
 const STORE = process.env.ORVANE_E2E_OBJECT_STORE ?? "";
 
 // Bytes of a real picture from the demo library, so thumbnails of uploads decode.
-async function demo_png(token: string): Promise<Buffer> {
-  const headers = { authorization: `Bearer ${token}` };
-  const list = await (await fetch(`${API_BASE}/media-assets?kind=image&page_size=100`, { headers })).json();
-  const png = list.data.items.find((a: { mime_type: string }) => a.mime_type === "image/png");
-  return Buffer.from(await (await fetch(`${API_BASE}/media-assets/${png.id}/content`, { headers })).arrayBuffer());
+// A small picture of our own: the library's first PNG may be a large edit another spec saved.
+function small_png(): Buffer {
+  return make_png(48, 32, (x: number, y: number) => [x * 5, y * 7, 120]);
 }
 
 // A file on disk keeps its modification time across choices, as a user's file does,
@@ -82,8 +80,7 @@ test.describe("media page", () => {
   });
 
   test("uploads an image in one PUT, with progress on the button, then shows it first", async ({ page }) => {
-    const token = await token_for(PHONES.admin);
-    const png = await demo_png(token);
+    const png = small_png();
     await open_media(page);
     const puts = store_puts(page);
     // Hold the PUT so the button's progress state can be seen.
@@ -193,9 +190,8 @@ test.describe("media page", () => {
   });
 
   test("previews, downloads under its kind and id, and deletes through the confirmation", async ({ page }) => {
-    const token = await token_for(PHONES.admin);
     await open_media(page);
-    await upload_input(page).setInputFiles({ name: "待删除.png", mimeType: "image/png", buffer: await demo_png(token) });
+    await upload_input(page).setInputFiles({ name: "待删除.png", mimeType: "image/png", buffer: small_png() });
     await expect(notice(page, "素材已上传，可在生图时作为参考图")).toBeVisible();
     const card = page.locator("[data-slot=asset-card]").filter({ hasText: "上传：待删除.png" });
 
@@ -283,7 +279,7 @@ test.describe("shared media views", () => {
 
   test("reference thumbnails preview, and a result tile saves to the library once", async ({ page }) => {
     const token = await token_for(PHONES.admin);
-    const png = await demo_png(token);
+    const png = small_png();
     const reference = await upload_through_api(API_BASE, token, "参考.png", png, "conversation");
     const results = [await upload_through_api(API_BASE, token, "结果一.png", png, "conversation"), await upload_through_api(API_BASE, token, "结果二.png", png, "conversation")];
     await open_media_gallery(page, `?refs=${reference}&results=${results.join(",")}`);

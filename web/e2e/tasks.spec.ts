@@ -49,11 +49,16 @@ const FAILED_PUBLISH = "内容「冬季护肤的五个误区」· 知乎";
 
 test.describe("task centre", () => {
   test("lists the user's tasks with type and status filters and paging", async ({ page }) => {
-    await open_tasks(page, await token_for(PHONES.admin));
+    const token = await token_for(PHONES.admin);
+    // The demo seeds 27 of the administrator's tasks; specs that ran before may have added some.
+    const total = (await service_tasks(token, "")).length;
+    expect(total).toBeGreaterThanOrEqual(27);
+    expect(total).toBeLessThanOrEqual(40);
+    await open_tasks(page, token);
     await expect(page.getByRole("heading", { level: 1, name: "任务" })).toBeVisible();
     await expect(page.getByText("长任务统一在此查看进度、失败原因与重试入口；执行权在 Worker")).toBeVisible();
     await expect(rows(page)).toHaveCount(20);
-    await expect(page.getByText("共 27 条")).toBeVisible();
+    await expect(page.getByText(`共 ${total} 条`)).toBeVisible();
     await expect(page.getByRole("columnheader")).toHaveText(["任务", "类型", "业务对象", "阶段", "进度", "状态", "创建时间", "操作"]);
     // A scheduled task shows its planned time under the creation time; an unstarted one has no stage.
     const scheduled = row(page, "技能「周报自动汇总」");
@@ -63,7 +68,7 @@ test.describe("task centre", () => {
     await expect_no_serious_a11y_violations(page, "the task list");
 
     await page.getByRole("button", { name: "第 2 页" }).click();
-    await expect(rows(page)).toHaveCount(7);
+    await expect(rows(page)).toHaveCount(total - 20);
 
     // A new filter starts again on its first page.
     await choose(page, "任务类型", "平台直发");
@@ -85,7 +90,7 @@ test.describe("task centre", () => {
 
     await choose(page, "任务类型", "全部类型");
     await choose(page, "任务状态", "全部状态");
-    await expect(page.getByText("共 27 条")).toBeVisible();
+    await expect(page.getByText(`共 ${total} 条`)).toBeVisible();
   });
 
   test("the detail of a failed task, retried until the list shows it succeeded", async ({ page }) => {

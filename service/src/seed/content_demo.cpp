@@ -182,7 +182,7 @@ const ItemDef kItems[] = {
      "年终大促来了！热柠檬茶礼盒（12 杯装）原价 168 元，现在只要 99 元，全网最低价，仅此三天。\n\n"
      "礼盒内含港式、姜味、低糖三种口味各 4 杯，附赠定制保温杯一个，送客户、送家人都合适。\n\n"
      "点击阅读原文即可下单，全国包邮，12 月 20 日前下单保证年前送达。",
-     Gate::Passed, false, true, true, "pending", "https://shop.orvane.cn/gift-box", 2, 16 * kHourMs},
+     Gate::Passed, false, true, true, "pending", "https://shop.orvane.cn/gift-box", 3, 16 * kHourMs},
     // 13
     {"gzh", "image_text", "approved", 3, "medical_beauty", "zh-CN", "冬季换季敏感肌，医美修护项目怎么选",
      "医美机构合作推文：修护类项目科普与预约入口",
@@ -250,11 +250,11 @@ std::optional<std::string> first_video(Connection& conn, const std::string& user
   return st.text(0);
 }
 
-// Item 10 carries two pictures; v1 of item 13 was altered after it was written; the
-// stored v1 of item 12 was cleared away while its reference stayed.
+// Item 10 carries two pictures. Item 12 shows both ways a stored snapshot goes bad: its
+// v2 was altered after it was written, and its stored v1 was cleared away while the
+// reference stayed. It is an item that no demo flow publishes, so it stays editable.
 constexpr int kTwoImageItem = 10;
-constexpr int kAlteredSnapshotItem = 13;
-constexpr int kClearedSnapshotItem = 12;
+constexpr int kDamagedSnapshotsItem = 12;
 
 // An earlier version of the item, worded visibly differently from the current one.
 std::pair<std::string, std::string> earlier_wording(int n, const ItemDef& d, int version) {
@@ -273,19 +273,19 @@ void seed_versions(Connection& conn, const std::string& user_id, const std::stri
                    std::int64_t created) {
   const int n = std::stoi(id.substr(id.size() - 2));
   json snapshots = json::array();
-  std::string first_artifact;
   for (int v = d.version; v >= 1; --v) {
     VersionContent c{d.title, d.body, d.platform, d.type, "content_writer", "deepseek-v3", refs};
     if (v < d.version) std::tie(c.title, c.body) = earlier_wording(n, d, v);
     json ref = store_snapshot(conn, user_id, id, v, c, created + v * 20 * kMinuteMs);
-    if (v == 1) first_artifact = ref["artifact_id"];
+    const std::string artifact = ref["artifact_id"];
     snapshots.push_back(std::move(ref));
-  }
-  if (n == kAlteredSnapshotItem) {
-    conn.run("UPDATE content_snapshots SET object = replace(object, '初稿：', '初稿（已改动）：') WHERE artifact_id = ?",
-             first_artifact);
-  } else if (n == kClearedSnapshotItem) {
-    conn.run("DELETE FROM content_snapshots WHERE artifact_id = ?", first_artifact);
+    if (n != kDamagedSnapshotsItem) continue;
+    if (v == 2) {
+      conn.run("UPDATE content_snapshots SET object = replace(object, '稿：', '稿（已改动）：') WHERE artifact_id = ?",
+               artifact);
+    } else if (v == 1) {
+      conn.run("DELETE FROM content_snapshots WHERE artifact_id = ?", artifact);
+    }
   }
   for (const auto& r : refs) snapshots.push_back(r);
   conn.run("UPDATE content_items SET media_refs = ? WHERE id = ?", snapshots.dump(), id);
