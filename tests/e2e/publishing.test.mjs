@@ -92,7 +92,7 @@ test('an approved item published from the chat by the local executor reads back 
   assert.match(cells, /未回读/);
   await clickInRow(s, recordId, '回读');
   await s.waitForText('平台数据已回读');
-  await s.waitFor(async () => /曝光 \d+ · 点赞 \d+/.test(await rowText(s, recordId)), { what: 'the metrics in the row' });
+  await s.waitFor(async () => /曝光 [\d,]+ · 点赞 [\d,]+/.test(await rowText(s, recordId)), { what: 'the metrics in the row' });
 });
 
 // The content page's records tab, freshly loaded, and the row of one record.
