@@ -14,8 +14,6 @@ namespace orvane {
 
 namespace {
 
-const char* kDemoPhones[] = {"13800000001", "13800000002"};
-
 json tool(const char* id, const char* name, const char* status, json arguments, std::int64_t duration_ms,
           const std::string& summary) {
   return json{{"tool_call_id", id},       {"tool_name", name},
@@ -196,16 +194,11 @@ void seed_chat_demo(App& app) {
   if (conn->scalar("SELECT COUNT(*) FROM service_meta WHERE key = 'demo_seeded'") == 0) return;
   const std::int64_t now = app.now_ms();
   Transaction tx(*conn);
-  int salt = 0;
-  for (const char* phone : kDemoPhones) {
-    ++salt;
-    auto st = conn->query("SELECT id FROM users WHERE phone = ?", std::string(phone));
-    if (!st.step()) continue;
-    const std::string user_id = st.text(0);
+  for_each_demo_content_user(*conn, [&](const std::string& user_id, int salt) {
     seed_content_demo(*conn, user_id, now, salt);
     seed_publishing_demo(*conn, user_id, now, salt);
     seed_sessions(*conn, user_id, now);
-  }
+  });
   conn->run("INSERT INTO service_meta(key, value) VALUES ('chat_seeded', ?)", std::to_string(now));
   tx.commit();
 }

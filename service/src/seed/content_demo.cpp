@@ -300,6 +300,17 @@ std::string demo_code(int salt, int n) {
 
 }  // namespace
 
+void for_each_demo_content_user(Connection& conn,
+                                const std::function<void(const std::string& user_id, int salt)>& seed) {
+  static const char* const kDemoPhones[] = {"13800000001", "13800000002"};
+  int salt = 0;
+  for (const char* phone : kDemoPhones) {
+    ++salt;
+    auto st = conn.query("SELECT id FROM users WHERE phone = ?", std::string(phone));
+    if (st.step()) seed(st.text(0), salt);
+  }
+}
+
 void seed_content_demo(Connection& conn, const std::string& user_id, std::int64_t now, int salt) {
   std::vector<std::string> topic_ids;
   int t = 0;

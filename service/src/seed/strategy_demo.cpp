@@ -17,8 +17,6 @@ namespace orvane {
 
 namespace {
 
-const char* kDemoPhones[] = {"13800000001", "13800000002"};
-
 std::string topic_id(int salt, int n) {
   char id[32];
   std::snprintf(id, sizeof id, "tp_demo_%d_%02d", salt, n);
@@ -147,15 +145,10 @@ void seed_strategy_demo(App& app) {
   if (conn->scalar("SELECT COUNT(*) FROM service_meta WHERE key = 'chat_seeded'") == 0) return;
   const std::int64_t now = app.now_ms();
   Transaction tx(*conn);
-  int salt = 0;
-  for (const char* phone : kDemoPhones) {
-    ++salt;
-    auto st = conn->query("SELECT id FROM users WHERE phone = ?", std::string(phone));
-    if (!st.step()) continue;
-    const std::string user_id = st.text(0);
-    if (conn->scalar("SELECT COUNT(*) FROM content_topics WHERE id = ?", topic_id(salt, 1)) == 0) continue;
+  for_each_demo_content_user(*conn, [&](const std::string& user_id, int salt) {
+    if (conn->scalar("SELECT COUNT(*) FROM content_topics WHERE id = ?", topic_id(salt, 1)) == 0) return;
     seed_user(*conn, user_id, salt, now);
-  }
+  });
   conn->run("INSERT INTO service_meta(key, value) VALUES ('strategy_seeded', ?)", std::to_string(now));
   tx.commit();
 }
