@@ -545,6 +545,51 @@ CREATE TABLE strategy_suggestions (
 );
 CREATE INDEX strategy_suggestions_by_user ON strategy_suggestions(user_id, created_at);
 )SQL"},
+      {15, "leads_and_tracking", R"SQL(
+-- The lead pool of one account. Everything here but the status, the owner and the
+-- unsubscribe mark comes from strangers through public forms and tracked events.
+CREATE TABLE leads (
+  id TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  customer_id TEXT NOT NULL,
+  name TEXT,
+  phone TEXT,
+  phone_masked TEXT,
+  source_content_id TEXT,
+  source_code TEXT,
+  channel TEXT NOT NULL,
+  status TEXT NOT NULL CHECK (status IN ('new', 'following', 'converted', 'lost')),
+  score INTEGER NOT NULL DEFAULT 0,
+  score_grade TEXT NOT NULL DEFAULT 'low' CHECK (score_grade IN ('high', 'medium', 'low')),
+  score_reasons TEXT NOT NULL DEFAULT '[]',
+  assigned_to TEXT,
+  tags TEXT NOT NULL DEFAULT '[]',
+  asset_id TEXT,
+  variant TEXT,
+  unsubscribed_at INTEGER,
+  created_at INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL
+);
+CREATE INDEX leads_by_user ON leads(user_id, created_at);
+-- Every tracked audience action. Impressions and clicks arrive in batches, so one row
+-- may stand for `quantity` actions; a lead's own actions are single rows tied to it.
+-- The attribution report, its drill-down and a lead's behaviour trail all read here,
+-- so their figures agree by construction.
+CREATE TABLE tracking_events (
+  id TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  event_type TEXT NOT NULL,
+  content_id TEXT,
+  code TEXT,
+  channel TEXT NOT NULL,
+  source TEXT NOT NULL,
+  lead_id TEXT REFERENCES leads(id) ON DELETE SET NULL,
+  quantity INTEGER NOT NULL DEFAULT 1 CHECK (quantity > 0),
+  occurred_at INTEGER NOT NULL
+);
+CREATE INDEX tracking_events_by_user ON tracking_events(user_id, occurred_at);
+CREATE INDEX tracking_events_by_lead ON tracking_events(lead_id, occurred_at);
+)SQL"},
   };
   return migrations;
 }
