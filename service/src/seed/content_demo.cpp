@@ -24,6 +24,13 @@ std::string demo_content_id(int salt, int n) {
   return id;
 }
 
+// Short codes look random to readers but are fixed per demo item and user.
+std::string demo_code(int salt, int n) {
+  static const char* kStems[] = {"Lm7q", "Zh3t", "Xw9k", "Pr4d", "Gz6m", "Xa2c", "Vd8s",
+                                 "Kc5n", "Dt1r", "Xb7e", "Zy3g", "Gf8h", "Mb2j", "Zk6p"};
+  return std::string(kStems[(n - 1) % 14]) + static_cast<char>('0' + salt) + static_cast<char>('a' + n);
+}
+
 namespace {
 
 struct TopicDef {
@@ -289,13 +296,6 @@ void seed_versions(Connection& conn, const std::string& user_id, const std::stri
   }
   for (const auto& r : refs) snapshots.push_back(r);
   conn.run("UPDATE content_items SET media_refs = ? WHERE id = ?", snapshots.dump(), id);
-}
-
-// Short codes look random to readers but are fixed per demo item and user.
-std::string demo_code(int salt, int n) {
-  static const char* kStems[] = {"Lm7q", "Zh3t", "Xw9k", "Pr4d", "Gz6m", "Xa2c", "Vd8s",
-                                 "Kc5n", "Dt1r", "Xb7e", "Zy3g", "Gf8h", "Mb2j", "Zk6p"};
-  return std::string(kStems[(n - 1) % 14]) + static_cast<char>('0' + salt) + static_cast<char>('a' + n);
 }
 
 }  // namespace

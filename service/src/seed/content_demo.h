@@ -22,6 +22,10 @@ void for_each_demo_content_user(Connection& conn,
 // user seeded with `salt`, so the publishing seed can refer to the same items.
 std::string demo_content_id(int salt, int n);
 
+// The content code of demo item `n` (stored only for the items given one), so tracked
+// events and leads can come through the same codes.
+std::string demo_code(int salt, int n);
+
 // Publish records and calendar entries for the content items above; runs after
 // seed_content_demo for the same user.
 void seed_publishing_demo(Connection& conn, const std::string& user_id, std::int64_t now, int salt);
