@@ -6,7 +6,9 @@ export default defineConfig({
   testDir: "./e2e",
   testMatch: "*.spec.ts",
   globalSetup: "./e2e/global_setup.ts",
-  workers: 1,
+  // Spec files are spread over the workers, each with a service of its own
+  // (e2e/global_setup.ts); the tests of one file run in order in one worker.
+  workers: Number(process.env.ORVANE_E2E_WORKERS ?? 2),
   fullyParallel: false,
   retries: 0,
   timeout: 30_000,

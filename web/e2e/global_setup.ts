@@ -7,6 +7,7 @@ import fs from "node:fs";
 import http from "node:http";
 import os from "node:os";
 import path from "node:path";
+import type { FullConfig } from "@playwright/test";
 import { fileURLToPath } from "node:url";
 // @ts-expect-error -- a plain module shared with the full-stack tests
 import { xss_reply_scripts } from "./fixtures/xss_reply.mjs";
@@ -132,32 +133,57 @@ function start_service(allow_origin: string, data_dir: string): Promise<{ child:
   });
 }
 
-export default async function global_setup() {
+type RunningService = { child: ChildProcess; port: number; store_port: number; data_dir: string };
+
+async function stop_service(service: RunningService): Promise<void> {
+  await new Promise<void>((resolve) => {
+    if (service.child.exitCode !== null) return resolve();
+    service.child.once("exit", () => resolve());
+    service.child.kill("SIGTERM");
+    setTimeout(() => service.child.kill("SIGKILL"), 5_000).unref();
+  });
+  fs.rmSync(service.data_dir, { recursive: true, force: true });
+}
+
+/**
+ * One service per worker: spec files that run side by side then never see each
+ * other's changes, and each file meets the demo data as seeded or as changed by the
+ * files that ran before it in the same lane. helpers.ts picks the lane's service by
+ * the worker's parallel index.
+ */
+export default async function global_setup(config: FullConfig) {
   if (!fs.existsSync(path.join(dist, "index.html"))) throw new Error("web/dist is missing: run npm run build first");
   await build_gallery();
   const { server, origin } = await start_static_server();
-  const data_dir = fs.mkdtempSync(path.join(os.tmpdir(), "orvane-e2e-service-"));
-  let service: { child: ChildProcess; port: number; store_port: number };
-  try {
-    service = await start_service(origin, data_dir);
-  } catch (error) {
+  const lanes = Math.max(1, config.workers);
+  const started = await Promise.allSettled(
+    Array.from({ length: lanes }, async () => {
+      const data_dir = fs.mkdtempSync(path.join(os.tmpdir(), "orvane-e2e-service-"));
+      try {
+        return { ...(await start_service(origin, data_dir)), data_dir };
+      } catch (error) {
+        fs.rmSync(data_dir, { recursive: true, force: true });
+        throw error;
+      }
+    }),
+  );
+  const services = started.flatMap((result) => (result.status === "fulfilled" ? [result.value] : []));
+  const failure = started.find((result) => result.status === "rejected");
+  if (failure) {
+    await Promise.all(services.map(stop_service));
     server.close();
-    throw error;
+    throw (failure as PromiseRejectedResult).reason;
   }
   process.env.ORVANE_E2E_PAGE_ORIGIN = origin;
-  process.env.ORVANE_E2E_API_BASE = `http://127.0.0.1:${service.port}/api/v1`;
-  process.env.ORVANE_E2E_OBJECT_STORE = `http://127.0.0.1:${service.store_port}`;
-  process.env.ORVANE_E2E_SERVICE_LOG = path.join(data_dir, "service.log");
+  services.forEach((service, lane) => {
+    process.env[`ORVANE_E2E_API_BASE_${lane}`] = `http://127.0.0.1:${service.port}/api/v1`;
+    process.env[`ORVANE_E2E_OBJECT_STORE_${lane}`] = `http://127.0.0.1:${service.store_port}`;
+    process.env[`ORVANE_E2E_SERVICE_LOG_${lane}`] = path.join(service.data_dir, "service.log");
+  });
 
   return async () => {
-    await new Promise<void>((resolve) => {
-      if (service.child.exitCode !== null) return resolve();
-      service.child.once("exit", () => resolve());
-      service.child.kill("SIGTERM");
-      setTimeout(() => service.child.kill("SIGKILL"), 5_000).unref();
-    });
+    await Promise.all(services.map(stop_service));
     server.closeAllConnections();
     await new Promise<void>((resolve) => server.close(() => resolve()));
-    fs.rmSync(data_dir, { recursive: true, force: true });
   };
 }

@@ -7,9 +7,15 @@ import { GALLERY_PREFIX } from "./global_setup";
 const here = path.dirname(fileURLToPath(import.meta.url));
 const FAKE_SHELL = path.join(here, "fixtures", "fake_shell.js");
 
+// Every worker talks to a service of its own (global_setup); a restarted worker keeps
+// its parallel index, so it comes back to the same service.
+const LANE = process.env.TEST_PARALLEL_INDEX ?? "0";
+const lane_setting = (name: string): string => process.env[`${name}_${LANE}`] ?? "";
+
 export const PAGE_ORIGIN = process.env.ORVANE_E2E_PAGE_ORIGIN ?? "";
-export const API_BASE = process.env.ORVANE_E2E_API_BASE ?? "";
-const SERVICE_LOG = process.env.ORVANE_E2E_SERVICE_LOG ?? "";
+export const API_BASE = lane_setting("ORVANE_E2E_API_BASE");
+export const OBJECT_STORE = lane_setting("ORVANE_E2E_OBJECT_STORE");
+const SERVICE_LOG = lane_setting("ORVANE_E2E_SERVICE_LOG");
 // Tokens outlive a restarted worker, so a retry does not run into the SMS resend limit.
 const TOKEN_FILE = SERVICE_LOG ? path.join(path.dirname(SERVICE_LOG), "e2e_tokens.json") : "";
 

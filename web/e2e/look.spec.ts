@@ -4,7 +4,7 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { test, type Route } from "@playwright/test";
 import { GALLERY_PREFIX } from "./global_setup";
-import { API_BASE, PAGE_ORIGIN, PHONES, open_app, open_gallery, open_sidebar, token_for } from "./helpers";
+import { API_BASE, OBJECT_STORE, PAGE_ORIGIN, PHONES, open_app, open_gallery, open_sidebar, token_for } from "./helpers";
 
 const out = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../test-results");
 const shot = (name: string) => ({ path: path.join(out, name), fullPage: false });
@@ -138,7 +138,7 @@ test("media screenshots @look", async ({ browser }) => {
 
   // An upload held at the store shows the button's progress state.
   const held: Route[] = [];
-  await page.route(`${process.env.ORVANE_E2E_OBJECT_STORE}/**`, (route) => void held.push(route));
+  await page.route(`${OBJECT_STORE}/**`, (route) => void held.push(route));
   await page.locator('[data-page=media] input[type="file"]').setInputFiles({ name: "海报.png", mimeType: "image/png", buffer: Buffer.alloc(2048, 1) });
   await page.getByRole("button", { name: /准备上传…|上传中/ }).waitFor();
   await page.screenshot(shot("look-media-uploading.png"));

@@ -3,12 +3,11 @@ import os from "node:os";
 import path from "node:path";
 import { expect, test, type Page } from "@playwright/test";
 import { expect_no_serious_a11y_violations } from "./a11y";
-import { API_BASE, PHONES, notice, open_app, open_gallery, token_for } from "./helpers";
+import { API_BASE, OBJECT_STORE, PHONES, notice, open_app, open_gallery, token_for } from "./helpers";
 import { E2E_UPLOAD_PART_SIZE } from "./global_setup";
 // @ts-expect-error -- a plain module shared with the full-stack tests
 import { make_png, upload_through_api } from "./fixtures/png_files.mjs";
 
-const STORE = process.env.ORVANE_E2E_OBJECT_STORE ?? "";
 
 // Bytes of a real picture from the demo library, so thumbnails of uploads decode.
 // A small picture of our own: the library's first PNG may be a large edit another spec saved.
@@ -33,7 +32,7 @@ const upload_button = (page: Page) => page.getByRole("button", { name: /上传�
 function store_puts(page: Page): string[] {
   const seen: string[] = [];
   page.on("request", (request) => {
-    if (request.method() === "PUT" && request.url().startsWith(STORE)) seen.push(new URL(request.url()).searchParams.get("part") ?? "whole");
+    if (request.method() === "PUT" && request.url().startsWith(OBJECT_STORE)) seen.push(new URL(request.url()).searchParams.get("part") ?? "whole");
   });
   return seen;
 }
@@ -86,7 +85,7 @@ test.describe("media page", () => {
     // Hold the PUT so the button's progress state can be seen.
     let release!: () => void;
     const held = new Promise<void>((resolve) => (release = resolve));
-    await page.route(`${STORE}/**`, async (route) => {
+    await page.route(`${OBJECT_STORE}/**`, async (route) => {
       await held;
       await route.continue();
     });
@@ -147,7 +146,7 @@ test.describe("media page", () => {
 
   test("a part whose ETag the page cannot read fails with the ETag text", async ({ page }) => {
     await open_media(page);
-    await page.route(`${STORE}/**`, async (route) => {
+    await page.route(`${OBJECT_STORE}/**`, async (route) => {
       if (route.request().method() !== "PUT") return route.continue();
       const response = await route.fetch();
       const headers = { ...response.headers() };
@@ -161,7 +160,7 @@ test.describe("media page", () => {
   test("a network failure in part 3 is resumed from part 3 after a reload", async ({ page }) => {
     await open_media(page);
     const file = temp_file("断点续传.mp4", E2E_UPLOAD_PART_SIZE * 5 - 100);
-    await page.route(`${STORE}/**`, (route) =>
+    await page.route(`${OBJECT_STORE}/**`, (route) =>
       new URL(route.request().url()).searchParams.get("part") === "3" ? route.abort("connectionreset") : route.continue(),
     );
     let puts = store_puts(page);
