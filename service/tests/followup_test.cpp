@@ -4,7 +4,7 @@
 
 #include "core/clock.h"
 #include "core/db.h"
-#include "followup/followup.h"
+#include "leads/leads.h"
 #include "support.h"
 
 namespace orvane::testing {
@@ -331,32 +331,30 @@ TEST(FollowupRunner, EnrolmentRefusalsAndExits) {
   EXPECT_EQ(enrol(seq, a).status, 200);
   EXPECT_EQ(enrol(seq, c).status, 200);
 
+  // Changes made to the lead by a person end what is running, through the lead pool's own path.
   struct Case {
     std::string lead;
-    const char* change;
+    json change;
     std::string reason;
   };
   const Case cases[] = {
-      {a, "UPDATE leads SET status = 'converted' WHERE id = ?", "线索已转化"},
-      {b, "UPDATE leads SET status = 'lost' WHERE id = ?", "线索已流失"},
-      {c, "UPDATE leads SET unsubscribed_at = 1 WHERE id = ?", "线索已退订"},
+      {a, {{"status", "converted"}}, "线索已转化"},
+      {b, {{"status", "lost"}}, "线索已流失"},
+      {c, {{"unsubscribed", true}}, "线索已退订"},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.reason);
-    {
-      auto conn = svc.app().db().acquire();
-      conn->run(k.change, k.lead);
-      if (k.reason == "线索已退订") {
-        followup_lead_unsubscribed(*conn, k.lead, svc.clock().now_ms());
-      } else {
-        followup_lead_status_changed(*conn, k.lead, svc.clock().now_ms());
-      }
-    }
+    ASSERT_EQ(patch(svc, "/api/v1/leads/" + k.lead, k.change, admin).status, 200);
     auto e = enrollments(svc, admin, k.lead)[0];
     EXPECT_EQ(e["status"], "exited");
     EXPECT_EQ(e["exit_reason"], k.reason);
     EXPECT_TRUE(e["next_run_at"].is_null());
   }
+  // Assigning an owner is no status change: nothing else ends.
+  const std::string d = add_lead(svc, kAdmin, "ld_t_d", "new", 10, "1846100004");
+  ASSERT_EQ(enrol(seq, d).status, 200);
+  ASSERT_EQ(patch(svc, "/api/v1/leads/" + d, json{{"assigned_to", "小林"}}, admin).status, 200);
+  EXPECT_EQ(enrollments(svc, admin, d)[0]["status"], "running");
   auto refused = enrol(seq, c);
   EXPECT_EQ(refused.status, 409);
   EXPECT_EQ(refused.body["message"], "该线索已退订，不能加入自动化序列");
@@ -369,33 +367,37 @@ TEST(FollowupRunner, TriggersEnrolNewAndChangedLeads) {
   TestService svc;
   const std::string admin = svc.sign_in(kAdmin);
   const std::string main = binding_of(svc, admin, "orvane_cn");
-  create_sequence(svc, admin, json{{"trigger", {{"type", "lead_created"}}}, {"steps", one_step_dsl(main, "欢迎")["steps"]}});
+  json welcome = one_step_dsl(main, "欢迎");
+  welcome["trigger"]["type"] = "lead_created";
+  welcome["steps"][0]["send"]["recipient_id"] = "@rtl_mark";
+  create_sequence(svc, admin, welcome);
   create_sequence(svc, admin,
                   json{{"trigger", {{"type", "lead_status_changed"}, {"status", "following"}}},
                        {"steps", one_step_dsl(main, "跟进")["steps"]}});
-  const std::string lead = add_lead(svc, kAdmin, "ld_t_trig", "new", 10, "1846100005");
+  std::string lead;
   {
     auto conn = svc.app().db().acquire();
-    followup_lead_created(*conn, lead, svc.clock().now_ms());
+    NewLead n;
+    n.user_id = user_id_of(svc, kAdmin);
+    n.channel = "x_twitter";
+    n.created_at = svc.clock().now_ms();
+    lead = create_lead(*conn, n);
+    conn->run("UPDATE leads SET dm_user_id = '1846100005' WHERE id = ?", lead);
   }
-  ASSERT_EQ(enrollments(svc, admin, lead).size(), 1u);
-  {
-    auto conn = svc.app().db().acquire();
-    conn->run("UPDATE leads SET status = 'converted' WHERE id = ?", lead);
-    followup_lead_status_changed(*conn, lead, svc.clock().now_ms());
-  }
+  auto created = enrollments(svc, admin, lead);
+  ASSERT_EQ(created.size(), 1u);
+  EXPECT_EQ(created[0]["status"], "completed");
+  ASSERT_EQ(patch(svc, "/api/v1/leads/" + lead, json{{"status", "converted"}}, admin).status, 200);
   // A change to a status no sequence listens for enrols nowhere.
   EXPECT_EQ(enrollments(svc, admin, lead).size(), 1u);
-  {
-    auto conn = svc.app().db().acquire();
-    conn->run("UPDATE leads SET status = 'following' WHERE id = ?", lead);
-    followup_lead_status_changed(*conn, lead, svc.clock().now_ms());
-  }
+  ASSERT_EQ(patch(svc, "/api/v1/leads/" + lead, json{{"status", "following"}}, admin).status, 200);
   auto list = enrollments(svc, admin, lead);
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0]["current_step"], 0);
   EXPECT_EQ(list[0]["status"], "completed");
   auto msgs = thread(svc, admin, main, "1846100005");
+  ASSERT_GE(msgs.size(), 2u);
+  EXPECT_EQ(msgs[msgs.size() - 2]["text"], "欢迎");
   EXPECT_EQ(msgs.back()["text"], "跟进");
 }
 

@@ -590,6 +590,26 @@ CREATE TABLE tracking_events (
 CREATE INDEX tracking_events_by_user ON tracking_events(user_id, occurred_at);
 CREATE INDEX tracking_events_by_lead ON tracking_events(lead_id, occurred_at);
 )SQL"},
+      {16, "capture_assets", R"SQL(
+-- The entries that catch leads: landing pages, live QR codes and the like. A slug is
+-- the public path of the page or scan address, unique across the whole service since
+-- those addresses carry no account.
+CREATE TABLE capture_assets (
+  id TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  name TEXT NOT NULL,
+  type TEXT NOT NULL CHECK (type IN ('wecom', 'landing_page', 'mini_program', 'phone', 'qr_code')),
+  slug TEXT UNIQUE,
+  status TEXT NOT NULL CHECK (status IN ('active', 'draft', 'paused')),
+  config TEXT NOT NULL DEFAULT '{}',
+  page_hash TEXT,
+  -- Live QR codes: scans counted per target, in target order (JSON array of integers).
+  target_used TEXT NOT NULL DEFAULT '[]',
+  created_at INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL
+);
+CREATE INDEX capture_assets_by_user ON capture_assets(user_id, created_at);
+)SQL"},
       {17, "followup", R"SQL(
 -- The platform user a lead came from on a direct-message channel, so a sequence step
 -- without its own recipient reaches the lead where it was met.
