@@ -7,11 +7,14 @@
 
 #include "core/app.h"
 #include "core/clock.h"
+#include "core/crypto.h"
 #include "core/db.h"
 #include "leads/leads.h"
 #include "seed/content_demo.h"
 
 namespace orvane {
+
+using json = nlohmann::json;
 
 namespace {
 
@@ -139,6 +142,73 @@ void seed_user(Connection& conn, const std::string& user_id, int salt, std::int6
   }
 }
 
+struct AssetDef {
+  std::string name;
+  const char* type;
+  const char* slug;  // nullptr: none; otherwise "-{salt}" is appended, slugs being service-wide
+  const char* status;
+  bool published;
+  json config;
+  std::vector<std::int64_t> used;
+};
+
+void seed_assets(Connection& conn, const std::string& user_id, int salt, std::int64_t now) {
+  const json ab = json::array({{{"key", "a"}, {"name", "A 版：限时福利"}, {"weight", 60}},
+                               {{"key", "b"}, {"name", "B 版：门店故事"}, {"weight", 40}}});
+  const std::vector<AssetDef> assets = {
+      {"冬季热饮试饮", "landing_page", "winter-tea", "active", true,
+       {{"template", "event_signup"},
+        {"fields", {"name", "city"}},
+        {"sms_required", true},
+        {"variants", ab},
+        {"content_id", demo_content_id(salt, 1)},
+        {"channel", "landing_page"},
+        {"tags", {"冬季热饮"}}},
+       {}},
+      {"官网需求表单", "landing_page", "website", "draft", false,
+       {{"template", "simple_form"}, {"fields", {"name", "company", "need"}}, {"sms_required", true}}, {}},
+      {kImg + "活动页" + kRtl + "名称", "landing_page", "hostile-page", "active", true,
+       {{"template", "consultation"},
+        {"fields", {"name", "wechat"}},
+        {"sms_required", false},
+        {"channel", "paid"},
+        {"tags", {kScript}}},
+       {}},
+      {"门店开业活动页（未设路径）", "landing_page", nullptr, "draft", false, {{"template", "simple_form"}}, {}},
+      {"双12 复盘报名", "landing_page", "review-1212", "paused", true,
+       {{"template", "download"}, {"fields", {"name", "email"}}, {"content_id", demo_content_id(salt, 5)}}, {}},
+      {"门店企微二维码", "wecom", nullptr, "active", false, json::object(), {}},
+      {"会员小程序入口", "mini_program", nullptr, "active", false, json::object(), {}},
+      {"400 客服热线", "phone", nullptr, "paused", false, json::object(), {}},
+      {"展会物料活码", "qr_code", "expo-2026", "active", false,
+       {{"code", demo_code(salt, 1)},
+        {"targets", json::array({{{"url", "https://work.weixin.qq.com/ca/expo-group-1"}, {"limit", 200}},
+                                 {{"url", "https://work.weixin.qq.com/ca/expo-group-2"}, {"limit", 0}}})}},
+       {200, 37}},
+      {"门店海报活码", "qr_code", "store-poster", "active", false,
+       {{"code", demo_code(salt, 14)},
+        {"targets", json::array({{{"url", "https://example.com/?next=javascript:alert(1)&q=" + kImg}, {"limit", 50}}})},
+        {"fallback_url", "https://www.orvane.cn/store/opening"}},
+       {12}},
+  };
+  int n = 0;
+  for (const auto& d : assets) {
+    ++n;
+    char id[32];
+    std::snprintf(id, sizeof id, "as_demo_%d_%02d", salt, n);
+    std::optional<std::string> slug;
+    if (d.slug) slug = std::string(d.slug) + "-" + std::to_string(salt);
+    // A published page's hash only has to change when its page does; the demo's stands in.
+    std::optional<std::string> hash;
+    if (d.published) hash = sha256_hex(std::string(id) + d.config.dump());
+    const std::int64_t at = now - (12 - n) * kDayMs;
+    conn.run("INSERT INTO capture_assets(id, user_id, name, type, slug, status, config, page_hash, target_used, "
+             "created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+             std::string(id), user_id, d.name, std::string(d.type), slug, std::string(d.status), d.config.dump(), hash,
+             json(d.used).dump(), at, at);
+  }
+}
+
 }  // namespace
 
 std::string demo_lead_id(int salt, int n) {
@@ -154,7 +224,10 @@ void seed_leads_demo(App& app) {
   if (conn->scalar("SELECT COUNT(*) FROM service_meta WHERE key = 'chat_seeded'") == 0) return;
   const std::int64_t now = app.now_ms();
   Transaction tx(*conn);
-  for_each_demo_content_user(*conn, [&](const std::string& user_id, int salt) { seed_user(*conn, user_id, salt, now); });
+  for_each_demo_content_user(*conn, [&](const std::string& user_id, int salt) {
+    seed_user(*conn, user_id, salt, now);
+    seed_assets(*conn, user_id, salt, now);
+  });
   conn->run("INSERT INTO service_meta(key, value) VALUES ('leads_seeded', ?)", std::to_string(now));
   tx.commit();
 }
