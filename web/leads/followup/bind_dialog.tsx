@@ -73,7 +73,7 @@ export function BindDialog({ open, channels, onOpenChange, onBound }: BindDialog
                 set_account("");
               }}
             >
-              <SelectTrigger id="bind-channel" className="w-full">
+              <SelectTrigger id="bind-channel" className="w-full data-[placeholder]:text-fg-muted">
                 <SelectValue placeholder="选择私信通道" />
               </SelectTrigger>
               <SelectContent>
@@ -90,7 +90,7 @@ export function BindDialog({ open, channels, onOpenChange, onBound }: BindDialog
               账号
             </label>
             <Select value={account} onValueChange={set_account} disabled={!channel || offered.length === 0}>
-              <SelectTrigger id="bind-account" className="w-full">
+              <SelectTrigger id="bind-account" className="w-full data-[placeholder]:text-fg-muted">
                 <SelectValue placeholder={account_placeholder} />
               </SelectTrigger>
               <SelectContent>

@@ -59,7 +59,7 @@ export function LeadFollowUpSection({ lead_id }: { lead_id: string }) {
       ) : sequences.data ? (
         <div className="flex flex-wrap items-center gap-2">
           <Select value={chosen} onValueChange={set_chosen}>
-            <SelectTrigger aria-label="选择序列" className="w-64">
+            <SelectTrigger aria-label="选择序列" className="w-64 data-[placeholder]:text-fg-muted">
               <SelectValue placeholder="选择序列" />
             </SelectTrigger>
             <SelectContent>

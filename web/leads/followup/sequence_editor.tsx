@@ -202,7 +202,7 @@ export function SequenceEditor({ target, bindings, onClose, onSaved }: SequenceE
                     onValueChange={(v) => patch_step(s.key, { binding_id: v })}
                     disabled={active.length === 0}
                   >
-                    <SelectTrigger id={`binding-${s.key}`} className="w-full">
+                    <SelectTrigger id={`binding-${s.key}`} className="w-full data-[placeholder]:text-fg-muted">
                       <SelectValue placeholder={active.length === 0 ? "请先绑定私信账号" : "选择账号"} />
                     </SelectTrigger>
                     <SelectContent>
