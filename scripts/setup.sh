@@ -8,7 +8,7 @@ APT_PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   libsecret-1-dev libsecret-tools gnome-keyring dbus dbus-x11
   libbrotli-dev brotli nlohmann-json3-dev libcpp-httplib-dev libssl-dev libgdk-pixbuf-2.0-dev
-  libsqlite3-dev sqlite3 libgtest-dev libgmock-dev
+  libsqlite3-dev sqlite3 libgtest-dev libgmock-dev libqrencode-dev
   xvfb xauth x11-utils xdotool imagemagick desktop-file-utils
   chromium fonts-noto-cjk fonts-noto-color-emoji
   python3 python3-venv

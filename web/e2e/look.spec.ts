@@ -559,3 +559,45 @@ test("content versions screenshots @look", async ({ browser }) => {
   await page.screenshot(shot("look-content-regenerate.png"));
   await page.close();
 });
+
+test("catch page screenshots @look", async ({ browser }) => {
+  test.setTimeout(120_000);
+  const page = await browser.newPage({ viewport: { width: 1280, height: 820 } });
+  await open_app(page, "/catch", { token: await token_for(PHONES.operator) });
+  await page.getByRole("button", { name: "关闭新建会话" }).click();
+  await page.locator("tr[data-lead-id]").first().waitFor();
+  await page.waitForTimeout(300);
+  await page.screenshot(shot("look-catch-leads.png"));
+  // The rows with strangers' markup, overlong names and direction marks.
+  await page.locator('tr[data-lead-id="ld_demo_2_13"]').scrollIntoViewIfNeeded();
+  await page.screenshot(shot("look-catch-leads-hostile.png"));
+  await page.locator('tr[data-lead-id="ld_demo_2_11"]').getByRole("button", { name: "查看" }).click();
+  await page.getByRole("dialog").getByText("评分依据").waitFor();
+  await page.waitForTimeout(300);
+  await page.screenshot(shot("look-catch-lead-detail.png"));
+  await page.getByRole("dialog").getByRole("button", { name: "关闭" }).first().click();
+  await page.locator('tr[data-lead-id="ld_demo_2_13"]').getByRole("button", { name: "查看" }).click();
+  await page.getByRole("dialog").getByText("评分依据").waitFor();
+  await page.waitForTimeout(300);
+  await page.screenshot(shot("look-catch-lead-detail-long.png"));
+  await page.getByRole("dialog").getByRole("button", { name: "关闭" }).first().click();
+
+  await page.getByRole("tab", { name: "承接资产" }).click();
+  await page.locator("tr[data-asset-id]").first().waitFor();
+  await page.waitForTimeout(300);
+  await page.screenshot(shot("look-catch-assets.png"));
+  await page.locator("tr[data-asset-id]").filter({ hasText: "冬季热饮试饮" }).getByRole("button", { name: "编辑" }).click();
+  await page.getByRole("dialog").getByText("表单字段（手机号与验证码由服务端强制）").waitFor();
+  await page.waitForTimeout(300);
+  await page.screenshot(shot("look-catch-edit-landing.png"));
+  await page.getByRole("dialog").getByRole("button", { name: "取消" }).click();
+  await page.getByRole("button", { name: "新建活码" }).click();
+  await page.waitForTimeout(300);
+  await page.screenshot(shot("look-catch-new-qr.png"));
+  await page.getByRole("dialog").getByRole("button", { name: "取消" }).click();
+  await page.locator("tr[data-asset-id]").filter({ hasText: "门店海报活码" }).getByRole("button", { name: "二维码" }).click();
+  await page.getByRole("dialog").getByRole("img", { name: "活码二维码" }).waitFor();
+  await page.waitForTimeout(300);
+  await page.screenshot(shot("look-catch-qr.png"));
+  await page.close();
+});

@@ -11,6 +11,7 @@ const ChatPage = lazy(() => import("@/agent/chat/chat_page"));
 const ApprovalsPage = lazy(() => import("@/agent/approvals/approvals_page"));
 const ContentPage = lazy(() => import("@/content/content_page"));
 const StrategyPage = lazy(() => import("@/planning/strategy/strategy_page"));
+const CatchPage = lazy(() => import("@/leads/catch/catch_page"));
 
 export type PageRoute = { path: string; element: React.ReactNode };
 export type RedirectRoute = { path: string; to: string };
@@ -21,7 +22,7 @@ export const PAGE_ROUTES: readonly PageRoute[] = [
   placeholder("/dashboard", "数据"),
   { path: "/content", element: <ContentPage /> },
   { path: "/media", element: <MediaPage /> },
-  placeholder("/catch", "获客"),
+  { path: "/catch", element: <CatchPage /> },
   placeholder("/attribution", "效果"),
   placeholder("/attribution/codes", "标识管理"),
   { path: "/strategy", element: <StrategyPage /> },

@@ -590,6 +590,91 @@ CREATE TABLE tracking_events (
 CREATE INDEX tracking_events_by_user ON tracking_events(user_id, occurred_at);
 CREATE INDEX tracking_events_by_lead ON tracking_events(lead_id, occurred_at);
 )SQL"},
+      {16, "capture_assets", R"SQL(
+-- The entries that catch leads: landing pages, live QR codes and the like. A slug is
+-- the public path of the page or scan address, unique across the whole service since
+-- those addresses carry no account.
+CREATE TABLE capture_assets (
+  id TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  name TEXT NOT NULL,
+  type TEXT NOT NULL CHECK (type IN ('wecom', 'landing_page', 'mini_program', 'phone', 'qr_code')),
+  slug TEXT UNIQUE,
+  status TEXT NOT NULL CHECK (status IN ('active', 'draft', 'paused')),
+  config TEXT NOT NULL DEFAULT '{}',
+  page_hash TEXT,
+  -- Live QR codes: scans counted per target, in target order (JSON array of integers).
+  target_used TEXT NOT NULL DEFAULT '[]',
+  created_at INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL
+);
+CREATE INDEX capture_assets_by_user ON capture_assets(user_id, created_at);
+)SQL"},
+      {17, "followup", R"SQL(
+-- The platform user a lead came from on a direct-message channel, so a sequence step
+-- without its own recipient reaches the lead where it was met.
+ALTER TABLE leads ADD COLUMN dm_user_id TEXT;
+-- The outside platform's users that direct messages can reach (the stand-in's
+-- directory, looked up by id or by @username).
+CREATE TABLE dm_directory (
+  user_id TEXT PRIMARY KEY,
+  username TEXT NOT NULL,
+  display_name TEXT NOT NULL,
+  avatar_url TEXT
+);
+CREATE INDEX dm_directory_by_username ON dm_directory(lower(username));
+-- A platform account used as a direct-message channel. Only the relation is kept:
+-- the login state stays with the account's authorisation.
+CREATE TABLE dm_bindings (
+  id TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  channel_code TEXT NOT NULL,
+  account_id TEXT NOT NULL REFERENCES platform_accounts(id) ON DELETE CASCADE,
+  status TEXT NOT NULL CHECK (status IN ('active', 'disabled')),
+  created_at INTEGER NOT NULL,
+  UNIQUE (account_id, channel_code)
+);
+-- The account's conversations live with the account on the platform, so they
+-- outlive an unbinding and show again when the account is bound anew.
+CREATE TABLE dm_messages (
+  id TEXT PRIMARY KEY,
+  account_id TEXT NOT NULL REFERENCES platform_accounts(id) ON DELETE CASCADE,
+  peer_id TEXT NOT NULL,
+  direction TEXT NOT NULL,
+  text TEXT NOT NULL,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX dm_messages_by_peer ON dm_messages(account_id, peer_id, created_at);
+CREATE TABLE dm_sequences (
+  id TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  name TEXT NOT NULL,
+  status TEXT NOT NULL CHECK (status IN ('draft', 'active', 'paused')),
+  dsl TEXT NOT NULL,
+  version INTEGER NOT NULL DEFAULT 1,
+  created_at INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL
+);
+-- A lead walking through one sequence. The definition is copied in at enrolment, so
+-- editing the sequence never changes a plan already under way.
+CREATE TABLE dm_enrollments (
+  id TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  sequence_id TEXT NOT NULL REFERENCES dm_sequences(id) ON DELETE CASCADE,
+  lead_id TEXT NOT NULL REFERENCES leads(id) ON DELETE CASCADE,
+  sequence_name TEXT NOT NULL,
+  dsl TEXT NOT NULL,
+  version INTEGER NOT NULL,
+  status TEXT NOT NULL CHECK (status IN ('running', 'completed', 'exited', 'failed')),
+  current_step INTEGER NOT NULL DEFAULT 0,
+  next_run_at INTEGER,
+  exit_reason TEXT,
+  created_at INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL
+);
+CREATE INDEX dm_enrollments_by_lead ON dm_enrollments(lead_id, created_at);
+CREATE INDEX dm_enrollments_due ON dm_enrollments(status, next_run_at);
+)SQL"},
   };
   return migrations;
 }

@@ -23,6 +23,10 @@ const std::vector<RouteFamily>& route_families() {
       {"publishing", &install_publishing_routes},
       // After sessions: its start hook seeds the content the strategy demo reads.
       {"strategy", &install_strategy_routes},
+      // After sessions: its start hook seeds the content codes the demo leads came through.
+      {"leads", &install_lead_routes},
+      // After the lead pool: its start hook gives the reserved demo leads their enrolments.
+      {"catch_followup", &install_catch_followup_routes},
   };
   return families;
 }

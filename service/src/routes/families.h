@@ -31,5 +31,7 @@ void install_report_artifact_routes(App& app);
 void install_content_routes(App& app);
 void install_publishing_routes(App& app);
 void install_strategy_routes(App& app);
+void install_lead_routes(App& app);
+void install_catch_followup_routes(App& app);
 
 }  // namespace orvane
