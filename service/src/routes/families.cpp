@@ -23,6 +23,8 @@ const std::vector<RouteFamily>& route_families() {
       {"publishing", &install_publishing_routes},
       // After sessions: its start hook seeds the content the strategy demo reads.
       {"strategy", &install_strategy_routes},
+      // After sessions: its start hook tracks events through the demo content codes.
+      {"attribution", &install_attribution_routes},
   };
   return families;
 }

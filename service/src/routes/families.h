@@ -31,5 +31,6 @@ void install_report_artifact_routes(App& app);
 void install_content_routes(App& app);
 void install_publishing_routes(App& app);
 void install_strategy_routes(App& app);
+void install_attribution_routes(App& app);
 
 }  // namespace orvane
