@@ -91,6 +91,8 @@ function write_agent_scripts(data_dir: string): string {
   return file;
 }
 
+export const E2E_EXPORT_MAX_ROWS = 30;
+
 // Small parts, so the browser tests take the multipart road with files of a few hundred KB.
 export const E2E_UPLOAD_PART_SIZE = 64 * 1024;
 
@@ -103,6 +105,9 @@ function start_service(allow_origin: string, data_dir: string): Promise<{ child:
     "--data-dir", data_dir, "--allow-origin", allow_origin, "--time-scale", String(SERVICE_TIME_SCALE),
     // Replies stream without pauses; the extra scripts give the chat tests replies they can rely on.
     "--agent-pace", "0", "--agent-scripts", write_agent_scripts(data_dir),
+    // Between the administrator's content rows of 7 days and of 90: the 7-day export
+    // succeeds and the 90-day one fails, as a real over-large export would.
+    "--export-max-rows", String(E2E_EXPORT_MAX_ROWS),
   ];
   const child = spawn(service_bin, args, {
     stdio: ["ignore", "pipe", "pipe"],

@@ -12,6 +12,8 @@ const ApprovalsPage = lazy(() => import("@/agent/approvals/approvals_page"));
 const ContentPage = lazy(() => import("@/content/content_page"));
 const StrategyPage = lazy(() => import("@/planning/strategy/strategy_page"));
 const CatchPage = lazy(() => import("@/leads/catch/catch_page"));
+const AttributionPage = lazy(() => import("@/leads/attribution/attribution_page"));
+const CodesPage = lazy(() => import("@/leads/attribution/codes_page"));
 
 export type PageRoute = { path: string; element: React.ReactNode };
 export type RedirectRoute = { path: string; to: string };
@@ -23,8 +25,8 @@ export const PAGE_ROUTES: readonly PageRoute[] = [
   { path: "/content", element: <ContentPage /> },
   { path: "/media", element: <MediaPage /> },
   { path: "/catch", element: <CatchPage /> },
-  placeholder("/attribution", "效果"),
-  placeholder("/attribution/codes", "标识管理"),
+  { path: "/attribution", element: <AttributionPage /> },
+  { path: "/attribution/codes", element: <CodesPage /> },
   { path: "/strategy", element: <StrategyPage /> },
   placeholder("/account/usage", "用量"),
   placeholder("/account/recharge", "充值/订阅"),

@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { ApiError, api_request, api_request_raw, api_send, unwrap_result } from "@/core/api";
 import { notify } from "@/core/notify";
+import { save_blob } from "@/core/save_blob";
 
 export type ExportStatus = "pending" | "running" | "completed" | "failed" | "expired";
 
@@ -37,20 +38,6 @@ export function export_file_name(job: Pick<ExportJob, "id" | "file_name">): stri
 
 export function is_export_active(jobs: readonly ExportJob[]): boolean {
   return jobs.some((job) => job.status === "pending" || job.status === "running");
-}
-
-/** Hands a fetched file to the browser engine as a download. */
-export function save_blob(blob: Blob, file_name: string): void {
-  const url = URL.createObjectURL(blob);
-  const anchor = document.createElement("a");
-  anchor.href = url;
-  anchor.download = file_name;
-  anchor.rel = "noopener";
-  document.body.appendChild(anchor);
-  anchor.click();
-  anchor.remove();
-  // Give the engine a moment to start reading the blob before it is freed.
-  setTimeout(() => URL.revokeObjectURL(url), 10_000);
 }
 
 /** Export jobs and the closure request of the signed-in account, alive while the dialog is open. */

@@ -62,6 +62,8 @@ struct ServiceConfig {
   // built-in ones (already validated, see agent/scripts.h).
   int agent_pace_ms = -1;
   json agent_scripts = json::array();
+  // Content rows an attribution export may hold; a larger window fails the export task.
+  std::int64_t attribution_export_max_rows = 5000;
 };
 
 // The page's origins every instance answers CORS for.

@@ -38,6 +38,8 @@ std::string usage_text() {
          "                        默认每段随机 15 到 40 毫秒，0 表示不停顿（测试用）\n"
          "  --agent-scripts FILE  额外的脚本回复（JSON 数组，每项 {keyword, steps}），\n"
          "                        先于内置回复匹配；文件不合法时拒绝启动\n"
+         "  --export-max-rows N   归因内容效果导出最多的行数（1 到 1000000，默认 5000）；\n"
+         "                        行数更多的导出任务以失败结束\n"
          "  --help                显示本帮助\n";
 }
 
@@ -148,6 +150,17 @@ CliResult parse_command_line(const std::vector<std::string>& args) {
         return r;
       }
       r.config.agent_scripts = std::move(scripts);
+    } else if (is("--export-max-rows")) {
+      auto v = value_of(i, "--export-max-rows");
+      bool ok = v && !v->empty() && v->size() <= 7;
+      if (ok) {
+        for (char c : *v) ok = ok && c >= '0' && c <= '9';
+      }
+      if (!ok || std::stoll(*v) < 1 || std::stoll(*v) > 1000000) {
+        r.error = "--export-max-rows 需要 1 到 1000000 之间的行数";
+        return r;
+      }
+      r.config.attribution_export_max_rows = std::stoll(*v);
     } else if (is("--time-scale")) {
       auto v = value_of(i, "--time-scale");
       auto scale = v ? parse_time_scale(*v) : std::nullopt;

@@ -16,7 +16,7 @@ struct CliResult {
 };
 
 // Parses --port, --object-store-port, --upload-part-size, --data-dir, --allow-origin
-// (repeatable), --time-scale, --agent-pace, --agent-scripts and --help. A scripts file
+// (repeatable), --time-scale, --agent-pace, --agent-scripts, --export-max-rows and --help. A scripts file
 // is read and checked here, so a bad one stops the start with its reason.
 CliResult parse_command_line(const std::vector<std::string>& args);
 std::string usage_text();

@@ -675,6 +675,32 @@ CREATE TABLE dm_enrollments (
 CREATE INDEX dm_enrollments_by_lead ON dm_enrollments(lead_id, created_at);
 CREATE INDEX dm_enrollments_due ON dm_enrollments(status, next_run_at);
 )SQL"},
+      {18, "attribution", R"SQL(
+-- Identifiers made on the identifier page: unlike a content item's own code they name
+-- a platform and a channel, and may point at content the service does not store.
+CREATE TABLE attribution_codes (
+  code TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  content_id TEXT NOT NULL,
+  content_title TEXT,
+  platform TEXT NOT NULL,
+  channel TEXT NOT NULL,
+  status TEXT NOT NULL CHECK (status IN ('pending', 'active', 'expired', 'archived')),
+  target_url TEXT NOT NULL,
+  created_at INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL
+);
+CREATE INDEX attribution_codes_by_user ON attribution_codes(user_id, created_at);
+-- The file an export task produced, kept for its download.
+CREATE TABLE attribution_exports (
+  task_id TEXT PRIMARY KEY REFERENCES tasks(id) ON DELETE CASCADE,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  dataset TEXT NOT NULL,
+  body TEXT NOT NULL,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX tracking_events_by_code ON tracking_events(code);
+)SQL"},
   };
   return migrations;
 }

@@ -27,6 +27,8 @@ const std::vector<RouteFamily>& route_families() {
       {"leads", &install_lead_routes},
       // After the lead pool: its start hook gives the reserved demo leads their enrolments.
       {"catch_followup", &install_catch_followup_routes},
+      // After sessions: its start hook tracks events through the demo content codes.
+      {"attribution", &install_attribution_routes},
   };
   return families;
 }

@@ -33,5 +33,6 @@ void install_publishing_routes(App& app);
 void install_strategy_routes(App& app);
 void install_lead_routes(App& app);
 void install_catch_followup_routes(App& app);
+void install_attribution_routes(App& app);
 
 }  // namespace orvane
