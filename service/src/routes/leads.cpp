@@ -330,10 +330,10 @@ Reply submit_page(RequestContext& ctx) {
   auto read = read_page_post(ctx, *conn);
   if (auto* refusal = std::get_if<Reply>(&read)) return *refusal;
   PagePost& post = std::get<PagePost>(read);
-  const Asset* a = &post.asset;
+  const Asset& a = post.asset;
   const std::string& phone = post.phone;
   auto& form = post.form;
-  const LandingConfig config = read_landing_config(a->config);
+  const LandingConfig config = read_landing_config(a.config);
   if (config.sms_required) {
     try {
       verify_sms_code(ctx.app, *conn, phone, post.sms_purpose(), trim(form["sms_code"]));
@@ -346,33 +346,33 @@ Reply submit_page(RequestContext& ctx) {
   std::optional<std::string> content = config.content_id;
   const std::string given = trim(form.count("code") ? form["code"] : form["utm_content"]);
   if (!given.empty()) {
-    auto st = conn->query("SELECT content_id FROM content_codes WHERE user_id = ? AND code = ?", a->user_id, given);
+    auto st = conn->query("SELECT content_id FROM content_codes WHERE user_id = ? AND code = ?", a.user_id, given);
     if (st.step()) {
       code = given;
       content = st.text(0);
     }
   }
   const std::string channel = config.channel.value_or("landing_page");
-  const std::string source = "落地页「" + a->name + "」";
+  const std::string source = "落地页「" + a.name + "」";
 
   Transaction tx(*conn);
   // The same phone submitting again is the same prospect acting again, not a new lead.
   auto existing = conn->query("SELECT id FROM leads WHERE user_id = ? AND phone = ? ORDER BY created_at LIMIT 1",
-                              a->user_id, phone);
+                              a.user_id, phone);
   if (existing.step()) {
     const std::string id = existing.text(0);
-    record_lead_event(*conn, a->user_id, id, "lead_submitted", content, code, channel, source, now);
+    record_lead_event(*conn, a.user_id, id, "lead_submitted", content, code, channel, source, now);
     rescore_lead(*conn, id, now);
   } else {
     NewLead lead;
-    lead.user_id = a->user_id;
+    lead.user_id = a.user_id;
     lead.phone = phone;
     if (std::string name = trim(form["name"]); !name.empty()) lead.name = first_code_points(name, kMaxFormValueChars);
     lead.source_content_id = content;
     lead.source_code = code;
     lead.channel = channel;
     lead.tags = config.tags;
-    lead.asset_id = a->id;
+    lead.asset_id = a.id;
     lead.variant = pick_variant(config.variants, phone);
     lead.submitted_from = source;
     lead.created_at = now;
