@@ -40,9 +40,13 @@ async function saveLead(s, { status, owner }) {
   await s.click('//*[@role="dialog"]//button[@role="combobox"]', { using: 'xpath' });
   await s.click(`//*[@role="option"][normalize-space(.)="${status}"]`, { using: 'xpath' });
   if (owner !== undefined) {
-    const field = await s.waitForElement('[role="dialog"] input[placeholder="客服 / 销售账号"]');
-    await field.clear();
-    await field.sendKeys(owner);
+    // The dialog may still be settling in: retry until the field takes the text.
+    await s.waitFor(async () => {
+      const field = await s.waitForElement('[role="dialog"] input[placeholder="客服 / 销售账号"]');
+      await field.clear();
+      await field.sendKeys(owner);
+      return (await field.property('value')) === owner;
+    }, { what: 'the owner typed into the detail' });
   }
   await s.click(dialogButton('保存'), { using: 'xpath' });
   await s.waitForText('线索已更新');
