@@ -36,11 +36,8 @@ export type Resource<T> = {
   reload: () => void;
 };
 
-/**
- * Loads one path while signed in; answers for an older user, path or reload are dropped.
- * `failure_text` is the message of a failure that came without one.
- */
-export function use_resource<T>(path: string, failure_text = "数据加载失败"): Resource<T> {
+/** Loads one path while signed in; answers for an older user, path or reload are dropped. */
+export function use_resource<T>(path: string): Resource<T> {
   const user = use_session_user();
   const signed_in = user !== null;
   const [reload_count, set_reload_count] = useState(0);
@@ -55,13 +52,13 @@ export function use_resource<T>(path: string, failure_text = "数据加载失败
         if (current) set_answer({ key, data, error_message: null });
       },
       (error: unknown) => {
-        if (current) set_answer({ key, data: null, error_message: message_of(error, failure_text) });
+        if (current) set_answer({ key, data: null, error_message: message_of(error, "数据加载失败") });
       },
     );
     return () => {
       current = false;
     };
-  }, [signed_in, key, path, set_answer, failure_text]);
+  }, [signed_in, key, path, set_answer]);
 
   const reload = useCallback(() => set_reload_count((n) => n + 1), []);
 

@@ -4,6 +4,7 @@
 import fs from "node:fs";
 import { expect, test, type Page } from "@playwright/test";
 import { expect_no_serious_a11y_violations } from "./a11y";
+import { E2E_EXPORT_MAX_ROWS } from "./global_setup";
 import { API_BASE, PHONES, notice, open_app, token_for } from "./helpers";
 
 test.describe.configure({ timeout: 120_000 });
@@ -94,7 +95,11 @@ test.describe("attribution report", () => {
   });
 
   test("an export runs as a task, then downloads the CSV of the range; the dialog remembers it", async ({ page }) => {
-    await open_page(page, "/attribution", "效果");
+    const token = await open_page(page, "/attribution", "效果");
+    const rows = (await read(token, "/attribution/report?range=7d")).contents.length;
+    expect(rows, "the 7-day rows fit under the service's export limit (E2E_EXPORT_MAX_ROWS)").toBeLessThanOrEqual(
+      E2E_EXPORT_MAX_ROWS,
+    );
     await choose_range(page, "近 7 天");
     await page.getByRole("button", { name: "导出", exact: true }).click();
     const dialog = page.getByRole("dialog", { name: "导出内容效果" });
@@ -119,7 +124,9 @@ test.describe("attribution report", () => {
   });
 
   test("an export too large for the service fails as a task and keeps 提交导出", async ({ page }) => {
-    await open_page(page, "/attribution", "效果");
+    const token = await open_page(page, "/attribution", "效果");
+    const rows = (await read(token, "/attribution/report?range=90d")).contents.length;
+    expect(rows, "the 90-day rows exceed the service's export limit (E2E_EXPORT_MAX_ROWS)").toBeGreaterThan(E2E_EXPORT_MAX_ROWS);
     await choose_range(page, "近 90 天");
     await page.getByRole("button", { name: "导出", exact: true }).click();
     const dialog = page.getByRole("dialog", { name: "导出内容效果" });

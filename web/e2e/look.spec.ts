@@ -601,3 +601,31 @@ test("catch page screenshots @look", async ({ browser }) => {
   await page.screenshot(shot("look-catch-qr.png"));
   await page.close();
 });
+
+test("attribution screenshots @look", async ({ browser }) => {
+  test.setTimeout(120_000);
+  const token = await token_for(PHONES.admin);
+  const page = await browser.newPage({ viewport: { width: 1280, height: 820 } });
+  await open_app(page, "/attribution", { token });
+  await page.getByRole("button", { name: "关闭新建会话" }).click();
+  await page.locator("[data-slot=contents-table] tbody tr").first().waitFor();
+  await page.waitForTimeout(300);
+  await page.screenshot({ ...shot("look-attribution-report.png"), fullPage: true });
+  await page.locator("[data-slot=contents-table] tr[data-content-id=ct_demo_1_01]").first().click();
+  await page.locator("[data-slot=events-table] tbody tr").first().waitFor();
+  await page.waitForTimeout(300);
+  await page.screenshot(shot("look-attribution-content.png"));
+  await page.keyboard.press("Escape");
+  await page.getByRole("button", { name: "导出", exact: true }).click();
+  await page.waitForTimeout(300);
+  await page.screenshot(shot("look-attribution-export.png"));
+  await page.keyboard.press("Escape");
+
+  await open_app(page, "/attribution/codes", { token });
+  await page.locator("main table tbody tr").first().waitFor();
+  await page.waitForTimeout(300);
+  await page.screenshot({ ...shot("look-attribution-codes.png"), fullPage: true });
+  await page.getByRole("button", { name: "新建标识" }).first().click();
+  await page.waitForTimeout(300);
+  await page.screenshot(shot("look-attribution-new-code.png"));
+});

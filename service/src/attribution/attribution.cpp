@@ -406,7 +406,7 @@ std::optional<std::string> follow_short_link(Connection& conn, const std::string
       code, code);
   if (!st.step()) return std::nullopt;
   conn.run("INSERT INTO tracking_events(id, user_id, event_type, content_id, code, channel, source, quantity, "
-           "occurred_at) VALUES (?, ?, 'link_click', ?, ?, ?, 'short_link', 1, ?)",
+           "occurred_at) VALUES (?, ?, 'link_click', ?, ?, ?, '短链', 1, ?)",
            new_id(), st.text(0), st.text(1), code, st.text(2), now_ms);
   return st.text(3);
 }

@@ -83,9 +83,10 @@ struct Seeder {
           const std::int64_t impressions = (40 + n % 160) * scale;
           const std::int64_t clicks = std::max<std::int64_t>(1, impressions * (3 + n % 7) / 100);
           event("content_impression", content, std::nullopt, channel, "平台推荐流", impressions, at(d, n));
-          event("link_click", content, code, channel, "short_link", clicks, at(d, n + 3));
+          event("link_click", content, code, channel, "短链", clicks, at(d, n + 3));
         };
-        batch(t.channel, 2);
+        // Some items travel much further than others.
+        batch(t.channel, 1 + (t.item * 7) % 5);
         if (d >= 7) batch(t.older_channel, 1);
         if (d >= 30) batch(t.oldest_channel, 1);
         if (n % 11 == 0) event("consultation_started", content, code, t.channel, "在线咨询", 1, at(d, n + 5));
@@ -109,7 +110,7 @@ struct Seeder {
          "https://www.orvane.cn/campaign/1111", 40);
     for (int d = 0; d < 20; ++d) {
       event("content_impression", legacy_content, std::nullopt, "paid", "抖音信息流", 120 + d * 3, at(d, d + 4));
-      event("link_click", legacy_content, legacy_code, "paid", "short_link", 6 + d % 4, at(d, d + 8));
+      event("link_click", legacy_content, legacy_code, "paid", "短链", 6 + d % 4, at(d, d + 8));
     }
     // A reporting integration that sends a channel code the service does not know.
     for (int d = 0; d < 10; d += 2) {
@@ -143,7 +144,7 @@ struct Seeder {
          "wechat_channels", "organic", "pending", "https://www.orvane.cn/\u202eevil", 4);
     // The expired identifier still gets clicks from copies of the old link.
     for (int d = 0; d < 5; ++d) {
-      event("link_click", demo_content_id(salt, 7), "Exp" + s + "dy003", "paid", "short_link", 2 + d, at(d, d + 12));
+      event("link_click", demo_content_id(salt, 7), "Exp" + s + "dy003", "paid", "短链", 2 + d, at(d, d + 12));
     }
   }
 };

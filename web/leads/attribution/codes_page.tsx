@@ -139,15 +139,15 @@ function CodesTable(props: {
   onChange: (code: string, to: CodeStatus) => void;
 }) {
   return (
-    <Table className="table-fixed">
+    <Table className="min-w-[70rem] table-fixed">
       <colgroup>
-        <col className="w-52" />
         <col className="w-48" />
         <col className="w-40" />
-        <col className="w-24" />
-        <col className="w-56" />
-        <col className="w-40" />
-        <col className="w-56" />
+        <col className="w-36" />
+        <col className="w-20" />
+        <col className="w-48" />
+        <col className="w-36" />
+        <col className="w-52" />
       </colgroup>
       <TableHeader>
         <TableRow>

@@ -56,34 +56,8 @@ export function NewCodeDialog(props: { open: boolean; onOpenChange: (open: boole
             />
           </Field>
           <div className="grid grid-cols-2 gap-3">
-            <Field id={`${id}-platform`} label="平台">
-              <Select value={draft.platform} onValueChange={set("platform")}>
-                <SelectTrigger id={`${id}-platform`} className="w-full">
-                  <SelectValue />
-                </SelectTrigger>
-                <SelectContent>
-                  {PLATFORM_OPTIONS.map((o) => (
-                    <SelectItem key={o.value} value={o.value}>
-                      {o.label}
-                    </SelectItem>
-                  ))}
-                </SelectContent>
-              </Select>
-            </Field>
-            <Field id={`${id}-channel`} label="渠道">
-              <Select value={draft.channel} onValueChange={set("channel")}>
-                <SelectTrigger id={`${id}-channel`} className="w-full">
-                  <SelectValue />
-                </SelectTrigger>
-                <SelectContent>
-                  {CODE_CHANNEL_OPTIONS.map((o) => (
-                    <SelectItem key={o.value} value={o.value}>
-                      {o.label}
-                    </SelectItem>
-                  ))}
-                </SelectContent>
-              </Select>
-            </Field>
+            <ChoiceField id={`${id}-platform`} label="平台" value={draft.platform} options={PLATFORM_OPTIONS} onChange={set("platform")} />
+            <ChoiceField id={`${id}-channel`} label="渠道" value={draft.channel} options={CODE_CHANNEL_OPTIONS} onChange={set("channel")} />
           </div>
           <Field id={`${id}-target`} label="目标地址（必填）">
             <Input
@@ -115,5 +89,30 @@ function Field(props: { id: string; label: string; children: React.ReactNode }) 
       </label>
       {props.children}
     </div>
+  );
+}
+
+function ChoiceField(props: {
+  id: string;
+  label: string;
+  value: string;
+  options: ReadonlyArray<{ value: string; label: string }>;
+  onChange: (value: string) => void;
+}) {
+  return (
+    <Field id={props.id} label={props.label}>
+      <Select value={props.value} onValueChange={props.onChange}>
+        <SelectTrigger id={props.id} className="w-full">
+          <SelectValue />
+        </SelectTrigger>
+        <SelectContent>
+          {props.options.map((o) => (
+            <SelectItem key={o.value} value={o.value}>
+              {o.label}
+            </SelectItem>
+          ))}
+        </SelectContent>
+      </Select>
+    </Field>
   );
 }

@@ -1,8 +1,6 @@
 import { use_resource } from "@/core/use_resource";
 import type { AttributionReport, ReportRange } from "./types";
 
-export const REPORT_LOAD_FAILED_TEXT = "内容效果数据加载失败";
-
 export type AttributionReportState = {
   report: AttributionReport | null;
   is_loading: boolean;
@@ -17,6 +15,8 @@ export type AttributionReportState = {
  */
 export function use_attribution_report(range?: ReportRange | null): AttributionReportState {
   const path = range ? `/attribution/report?range=${encodeURIComponent(range)}` : "/attribution/report";
-  const { data, is_loading, error_message, reload } = use_resource<AttributionReport>(path, REPORT_LOAD_FAILED_TEXT);
+  // The client gives every failure a message (the service's, or one for the status or
+  // the network), so the report never needs a text of its own.
+  const { data, is_loading, error_message, reload } = use_resource<AttributionReport>(path);
   return { report: data, is_loading, error_message, reload };
 }
