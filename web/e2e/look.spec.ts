@@ -606,7 +606,7 @@ test("follow-up screenshots @look", async ({ browser }) => {
   test.setTimeout(120_000);
   const page = await browser.newPage({ viewport: { width: 1280, height: 820 } });
   const settle = () => page.waitForTimeout(300);
-  await open_app(page, "/catch", { token: await token_for(PHONES.operator) });
+  await open_app(page, "/catch", { token: await token_for(PHONES.admin) });
   await page.getByRole("button", { name: "关闭新建会话" }).click();
   await page.getByRole("tab", { name: "私信账号" }).click();
   await page.locator("[data-slot=bindings-table]").waitFor();
@@ -616,7 +616,7 @@ test("follow-up screenshots @look", async ({ browser }) => {
   await settle();
   await page.screenshot(shot("look-followup-bind.png"));
   await page.keyboard.press("Escape");
-  await page.locator('tr[data-binding="linjian_ops"]').getByRole("button", { name: "私信触达" }).click();
+  await page.locator('tr[data-binding="orvane_cn"]').getByRole("button", { name: "私信触达" }).click();
   const dm = page.getByRole("dialog");
   await dm.locator("[data-slot=message]").first().waitFor();
   await settle();
@@ -641,7 +641,7 @@ test("follow-up screenshots @look", async ({ browser }) => {
   await page.getByRole("tab", { name: "线索池" }).click();
   await page.getByRole("textbox", { name: "关键词" }).fill("Sophie Zhao");
   await page.getByRole("textbox", { name: "关键词" }).press("Enter");
-  await page.locator('tr[data-lead-id="ld_demo_2_04"]').getByRole("button", { name: "查看" }).click();
+  await page.locator('tr[data-lead-id="ld_demo_1_04"]').getByRole("button", { name: "查看" }).click();
   const section = page.getByRole("dialog").locator("[data-slot=lead-followup]");
   await section.locator("[data-slot=enrollments-table]").waitFor();
   await section.scrollIntoViewIfNeeded();
