@@ -373,6 +373,17 @@ TEST(CaptureAssets, PublicPagesEscapeHostileValues) {
   EXPECT_EQ(bad.status, 400);
   EXPECT_EQ(bad.text.find("<script>"), std::string::npos);
   EXPECT_NE(bad.text.find("&quot;&gt;&lt;script&gt;x"), std::string::npos);
+
+  // An overlong name is kept to 500 characters, cut between characters, not inside one.
+  std::string long_name;
+  for (int i = 0; i < 600; ++i) long_name += "%E5%90%8D";  // 名
+  Resp ok = form_post(svc, "/api/v1/p/" + hostile["slug"].get<std::string>(), "phone=13712340000&name=" + long_name);
+  ASSERT_EQ(ok.status, 200) << ok.text;
+  Resp found = svc.get("/api/v1/leads?keyword=137****0000", op);
+  ASSERT_EQ(found.data()["total"], 1);
+  std::string kept;
+  for (int i = 0; i < 500; ++i) kept += "名";
+  EXPECT_EQ(found.data()["items"][0]["name"], kept);
 }
 
 TEST(CaptureAssets, PreviewNeedsTheOwnerUntilPublished) {

@@ -93,6 +93,22 @@ test.describe("catch page", () => {
     await dialog(page).getByRole("button", { name: "关闭" }).first().click();
   });
 
+  test("a failed summary load empties cards and assets; the lead pool loads on its own", async ({ page }) => {
+    const token = await token_for(PHONES.operator);
+    await page.route("**/api/v1/catch/summary", (route) =>
+      route.fulfill({ status: 503, contentType: "application/json", body: JSON.stringify({ code: 503, message: "统计服务暂不可用", data: null }) }),
+    );
+    await open_app(page, "/catch", { token });
+    await page.getByRole("button", { name: "关闭新建会话" }).click();
+    await expect(page.getByRole("alert")).toHaveText("统计服务暂不可用");
+    await expect(page.locator("[data-slot=kpi-value]").first()).toHaveText("—");
+    await expect(page.locator("[data-slot=kpi-card]").first()).toContainText("承接资产 0 个");
+    await expect(page.locator("tr[data-lead-id]").first()).toBeVisible();
+    await page.getByRole("tab", { name: "承接资产" }).click();
+    await expect(page.getByText("暂无承接资产")).toBeVisible();
+    await expect_no_serious_a11y_violations(page, "catch page, summary failed");
+  });
+
   test("lead detail: a failed save keeps the dialog; a good one sends only the changes", async ({ page }) => {
     const token = await token_for(PHONES.operator);
     await open_catch(page, token);

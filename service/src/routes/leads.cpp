@@ -2,6 +2,7 @@
 // plus the public landing pages and scan addresses strangers reach without a token.
 #include <map>
 #include <string>
+#include <variant>
 
 #include "core/app.h"
 #include "core/crypto.h"
@@ -247,6 +248,15 @@ std::optional<Asset> live_landing_page(Connection& conn, const std::string& slug
   return a;
 }
 
+// At most `n` characters of UTF-8 text, never cutting one in half.
+std::string first_code_points(const std::string& text, std::size_t n) {
+  std::size_t seen = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && seen++ == n) return text.substr(0, i);
+  }
+  return text;
+}
+
 std::map<std::string, std::string> parse_form(const std::string& body) {
   std::map<std::string, std::string> out;
   auto decode = [](std::string s) {
@@ -276,41 +286,59 @@ Reply show_page(RequestContext& ctx) {
   return html(200, render_landing_page(*a, public_base(ctx) + "/p/" + *a->slug, false));
 }
 
-Reply request_page_code(RequestContext& ctx) {
-  auto form = parse_form(ctx.body);
-  const std::string phone = trim(form["phone"]);
-  auto conn = ctx.app.db().acquire();
-  auto a = live_landing_page(*conn, ctx.param("slug"));
+// A form posted to a live landing page, with the phone it carries.
+struct PagePost {
+  Asset asset;
+  std::string action;
+  std::map<std::string, std::string> form;
+  std::string phone;
+
+  // The page again, with the typed phone and a line above the form.
+  Reply again(int status, const std::string& notice, bool is_error) const {
+    return html(status, render_landing_page(asset, action, false, {phone, notice, is_error}));
+  }
+  std::string sms_purpose() const { return "landing:" + *asset.slug; }
+};
+
+// The post, or the answer to give instead: 404 for no live page, the page with an
+// error for a phone that is not a mainland mobile number.
+std::variant<PagePost, Reply> read_page_post(RequestContext& ctx, Connection& conn) {
+  auto a = live_landing_page(conn, ctx.param("slug"));
   if (!a) return not_found_page();
-  const std::string action = public_base(ctx) + "/p/" + *a->slug;
-  if (!is_valid_phone(phone)) {
-    return html(400, render_landing_page(*a, action, false, {phone, "请填写正确的手机号", true}));
-  }
+  PagePost post{*a, public_base(ctx) + "/p/" + *a->slug, parse_form(ctx.body), ""};
+  post.phone = trim(post.form["phone"]);
+  if (!is_valid_phone(post.phone)) return post.again(400, "请填写正确的手机号", true);
+  return post;
+}
+
+Reply request_page_code(RequestContext& ctx) {
+  auto conn = ctx.app.db().acquire();
+  auto read = read_page_post(ctx, *conn);
+  if (auto* refusal = std::get_if<Reply>(&read)) return *refusal;
+  const PagePost& post = std::get<PagePost>(read);
   try {
-    send_sms_code(ctx.app, *conn, phone, "landing:" + *a->slug);
+    send_sms_code(ctx.app, *conn, post.phone, post.sms_purpose());
   } catch (const ApiError& e) {
-    return html(e.status, render_landing_page(*a, action, false, {phone, e.message, true}));
+    return post.again(e.status, e.message, true);
   }
-  return html(200, render_landing_page(*a, action, false, {phone, "验证码已发送，请查收短信", false}));
+  return post.again(200, "验证码已发送，请查收短信", false);
 }
 
 Reply submit_page(RequestContext& ctx) {
-  auto form = parse_form(ctx.body);
-  const std::string phone = trim(form["phone"]);
   const std::int64_t now = ctx.app.now_ms();
   auto conn = ctx.app.db().acquire();
-  auto a = live_landing_page(*conn, ctx.param("slug"));
-  if (!a) return not_found_page();
-  const std::string action = public_base(ctx) + "/p/" + *a->slug;
-  if (!is_valid_phone(phone)) {
-    return html(400, render_landing_page(*a, action, false, {phone, "请填写正确的手机号", true}));
-  }
-  const LandingConfig config = read_landing_config(a->config);
+  auto read = read_page_post(ctx, *conn);
+  if (auto* refusal = std::get_if<Reply>(&read)) return *refusal;
+  PagePost& post = std::get<PagePost>(read);
+  const Asset& a = post.asset;
+  const std::string& phone = post.phone;
+  auto& form = post.form;
+  const LandingConfig config = read_landing_config(a.config);
   if (config.sms_required) {
     try {
-      verify_sms_code(ctx.app, *conn, phone, "landing:" + *a->slug, trim(form["sms_code"]));
+      verify_sms_code(ctx.app, *conn, phone, post.sms_purpose(), trim(form["sms_code"]));
     } catch (const ApiError& e) {
-      return html(400, render_landing_page(*a, action, false, {phone, e.message, true}));
+      return post.again(400, e.message, true);
     }
   }
   // An identifier the visitor arrived with wins over the page's bound content.
@@ -318,36 +346,33 @@ Reply submit_page(RequestContext& ctx) {
   std::optional<std::string> content = config.content_id;
   const std::string given = trim(form.count("code") ? form["code"] : form["utm_content"]);
   if (!given.empty()) {
-    auto st = conn->query("SELECT content_id FROM content_codes WHERE user_id = ? AND code = ?", a->user_id, given);
+    auto st = conn->query("SELECT content_id FROM content_codes WHERE user_id = ? AND code = ?", a.user_id, given);
     if (st.step()) {
       code = given;
       content = st.text(0);
     }
   }
   const std::string channel = config.channel.value_or("landing_page");
-  const std::string source = "落地页「" + a->name + "」";
+  const std::string source = "落地页「" + a.name + "」";
 
   Transaction tx(*conn);
   // The same phone submitting again is the same prospect acting again, not a new lead.
   auto existing = conn->query("SELECT id FROM leads WHERE user_id = ? AND phone = ? ORDER BY created_at LIMIT 1",
-                              a->user_id, phone);
+                              a.user_id, phone);
   if (existing.step()) {
     const std::string id = existing.text(0);
-    record_lead_event(*conn, a->user_id, id, "lead_submitted", content, code, channel, source, now);
+    record_lead_event(*conn, a.user_id, id, "lead_submitted", content, code, channel, source, now);
     rescore_lead(*conn, id, now);
   } else {
     NewLead lead;
-    lead.user_id = a->user_id;
+    lead.user_id = a.user_id;
     lead.phone = phone;
-    if (std::string name = trim(form["name"]); !name.empty()) {
-      if (code_points(name) > kMaxFormValueChars) name.resize(kMaxFormValueChars);
-      lead.name = name;
-    }
+    if (std::string name = trim(form["name"]); !name.empty()) lead.name = first_code_points(name, kMaxFormValueChars);
     lead.source_content_id = content;
     lead.source_code = code;
     lead.channel = channel;
     lead.tags = config.tags;
-    lead.asset_id = a->id;
+    lead.asset_id = a.id;
     lead.variant = pick_variant(config.variants, phone);
     lead.submitted_from = source;
     lead.created_at = now;

@@ -68,7 +68,7 @@ std::vector<LeadDef> lead_table() {
        {{"wechat_added", 3, "落地页加微引导"}, {"consultation_started", 50, "企微咨询"}}, "落地页「冬季热饮试饮」"},
       {"张伟", "organic", "lost", 0, false, "小林", {}, 40, {}, "官网需求表单"},
       // 11–15: what strangers may type into a public form.
-      {kImg.c_str(), "landing_page", "new", 14, true, nullptr, {kImg}, 3, {{"link_click", 1, kImg.c_str()}},
+      {kImg.c_str(), "landing_page", "new", 14, true, kImg.c_str(), {kImg}, 3, {{"link_click", 1, kImg.c_str()}},
        "落地页「门店开业」"},
       {kScript.c_str(), "zhihu", "following", 2, true, "<b>粗体负责人</b>", {kScript}, 5, {}, kScript.c_str()},
       {nullptr, "paid", "new", 0, false, nullptr, {long_word(130)}, 7, {}, "信息流广告表单"},

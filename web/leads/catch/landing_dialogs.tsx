@@ -1,11 +1,10 @@
 import { useEffect, useState } from "react";
-import { notify } from "@/core/notify";
 import { Button } from "@/core/ui/button";
 import { Checkbox } from "@/core/ui/checkbox";
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/core/ui/dialog";
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@/core/ui/select";
 import { InlineAlert } from "@/core/views/inline_alert";
-import { create_asset, update_asset } from "./catch_api";
+import { create_asset, update_asset, type AssetPatch } from "./catch_api";
 import { TextField } from "./form_parts";
 import { ASSET_STATUS_ORDER, ASSET_STATUSES } from "./labels";
 import {
@@ -15,38 +14,23 @@ import {
   read_landing_config,
   SLUG_RULE_TEXT,
   toggle_field,
+  type Built,
   type LandingForm,
 } from "./rules";
 import type { CaptureAsset, LandingCatalog } from "./types";
+import { use_asset_write } from "./use_asset_write";
 
 const EMPTY_NEW = { name: "", slug: "", content_id: "" };
 
 export function NewLandingDialog(props: { open: boolean; on_close: () => void; on_created: () => void }) {
   const [form, set_form] = useState(EMPTY_NEW);
-  const [error, set_error] = useState<string | null>(null);
-  const [saving, set_saving] = useState(false);
+  const { error, saving, write } = use_asset_write();
 
   const create = async () => {
-    const built = build_landing_asset(form.name, form.slug, form.content_id);
-    if (!built.ok) {
-      set_error(built.message);
-      return;
-    }
-    set_error(null);
-    set_saving(true);
-    try {
-      const result = await create_asset(built.value);
-      if (!result.ok) {
-        set_error(result.message);
-        return;
-      }
-      notify.success("落地页已创建");
-      set_form(EMPTY_NEW);
-      props.on_close();
-      props.on_created();
-    } finally {
-      set_saving(false);
-    }
+    if (!(await write(build_landing_asset(form.name, form.slug, form.content_id), create_asset, "落地页已创建"))) return;
+    set_form(EMPTY_NEW);
+    props.on_close();
+    props.on_created();
   };
 
   return (
@@ -105,6 +89,17 @@ export function NewLandingDialog(props: { open: boolean; on_close: () => void; o
 
 type EditState = { name: string; slug: string; status: string; form: LandingForm };
 
+// The checks in the order the user meets them: name, public path, then the config's own.
+function build_landing_edit(state: EditState, current: Record<string, unknown>): Built<AssetPatch> {
+  const name = state.name.trim();
+  if (name === "") return { ok: false, message: "请填写资产名称" };
+  const slug = normalise_slug(state.slug);
+  if (slug === null) return { ok: false, message: SLUG_RULE_TEXT };
+  const config = build_landing_config(state.form, current);
+  if (!config.ok) return config;
+  return { ok: true, value: { name, slug, status: state.status, config: config.value } };
+}
+
 function edit_state_of(asset: CaptureAsset): EditState {
   return { name: asset.name, slug: asset.slug ?? "", status: asset.status, form: read_landing_config(asset.config) };
 }
@@ -117,39 +112,22 @@ export function EditLandingDialog(props: {
 }) {
   const { asset, catalog } = props;
   const [state, set_state] = useState<EditState | null>(null);
-  const [error, set_error] = useState<string | null>(null);
-  const [saving, set_saving] = useState(false);
+  const { error, saving, write, clear_error } = use_asset_write();
 
   useEffect(() => {
     set_state(asset ? edit_state_of(asset) : null);
-    set_error(null);
-  }, [asset]);
+    clear_error();
+  }, [asset, clear_error]);
 
   const set_form = (change: Partial<LandingForm>) =>
     set_state((s) => (s === null ? s : { ...s, form: { ...s.form, ...change } }));
 
   const save = async () => {
     if (asset === null || state === null) return;
-    const name = state.name.trim();
-    if (name === "") return set_error("请填写资产名称");
-    const slug = normalise_slug(state.slug);
-    if (slug === null) return set_error(SLUG_RULE_TEXT);
-    const config = build_landing_config(state.form, asset.config);
-    if (!config.ok) return set_error(config.message);
-    set_error(null);
-    set_saving(true);
-    try {
-      const result = await update_asset(asset.id, { name, slug, status: state.status, config: config.value });
-      if (!result.ok) {
-        set_error(result.message);
-        return;
-      }
-      notify.success("落地页已保存");
-      props.on_close();
-      props.on_saved();
-    } finally {
-      set_saving(false);
-    }
+    const built = build_landing_edit(state, asset.config);
+    if (!(await write(built, (patch) => update_asset(asset.id, patch), "落地页已保存"))) return;
+    props.on_close();
+    props.on_saved();
   };
 
   const form = state?.form;

@@ -1,5 +1,4 @@
 import { useEffect, useState } from "react";
-import { notify } from "@/core/notify";
 import { Button } from "@/core/ui/button";
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "@/core/ui/dialog";
 import { Table, TableBody, TableCell, TableHead, TableHeader, TableRow } from "@/core/ui/table";
@@ -9,39 +8,23 @@ import { create_asset, fetch_qr } from "./catch_api";
 import { TextField } from "./form_parts";
 import { build_qr_asset, EMPTY_QR_FORM, type QrForm } from "./rules";
 import type { CaptureAsset, QrView } from "./types";
+import { use_asset_write } from "./use_asset_write";
 
 const LIMIT_HINT = "次数上限填 0 表示不限";
 
 export function NewQrDialog(props: { open: boolean; on_close: () => void; on_created: () => void }) {
   const [form, set_form] = useState<QrForm>(EMPTY_QR_FORM);
-  const [error, set_error] = useState<string | null>(null);
-  const [saving, set_saving] = useState(false);
+  const { error, saving, write } = use_asset_write();
   const field = (key: keyof QrForm) => ({
     value: form[key],
     on_change: (value: string) => set_form((f) => ({ ...f, [key]: value })),
   });
 
   const create = async () => {
-    const built = build_qr_asset(form);
-    if (!built.ok) {
-      set_error(built.message);
-      return;
-    }
-    set_error(null);
-    set_saving(true);
-    try {
-      const result = await create_asset(built.value);
-      if (!result.ok) {
-        set_error(result.message);
-        return;
-      }
-      notify.success("活码已创建");
-      set_form(EMPTY_QR_FORM);
-      props.on_close();
-      props.on_created();
-    } finally {
-      set_saving(false);
-    }
+    if (!(await write(build_qr_asset(form), create_asset, "活码已创建"))) return;
+    set_form(EMPTY_QR_FORM);
+    props.on_close();
+    props.on_created();
   };
 
   return (
