@@ -34,6 +34,13 @@ std::string account_of(TestService& svc, const std::string& token, const std::st
   return "";
 }
 
+// An X account of the user's own, added by hand (the operator has none in the demo).
+std::string add_x_account(TestService& svc, const std::string& token, const std::string& name) {
+  auto r = svc.post("/api/v1/accounts", json{{"platform_code", "x_twitter"}, {"account_name", name}}, token);
+  EXPECT_EQ(r.status, 200) << r.text;
+  return r.data().value("id", "");
+}
+
 std::string send_path(const std::string& binding) { return std::string(kChannels) + "/" + binding + "/dm/messages"; }
 
 json thread(TestService& svc, const std::string& token, const std::string& binding, const std::string& peer) {
@@ -75,7 +82,7 @@ TEST(FollowupChannels, BindingRules) {
   const std::string op = svc.sign_in(kOperator);
   const std::string events = account_of(svc, admin, "orvane_events");
   const std::string gzh = account_of(svc, admin, "橙帆科技服务号");
-  const std::string others = account_of(svc, op, "linjian_events");
+  const std::string others = add_x_account(svc, op, "linjian_x");
   ASSERT_FALSE(events.empty());
   ASSERT_FALSE(others.empty());
   struct Case {
@@ -192,7 +199,12 @@ TEST(FollowupSequences, DefinitionChecksGiveTheFirstProblem) {
   const std::string admin = svc.sign_in(kAdmin);
   const std::string main = binding_of(svc, admin, "orvane_cn");
   const std::string other = binding_of(svc, admin, "orvane_support");
-  const std::string theirs = binding_of(svc, svc.sign_in(kOperator), "linjian_ops");
+  const std::string op = svc.sign_in(kOperator);
+  ASSERT_EQ(svc.post(kChannels, json{{"channel_code", "x_twitter"}, {"account_id", add_x_account(svc, op, "linjian_x")}}, op)
+                .status,
+            200);
+  const std::string theirs = binding_of(svc, op, "linjian_x");
+  ASSERT_FALSE(theirs.empty());
   auto with_step = [&](json s) {
     return json{{"trigger", {{"type", "manual"}}}, {"steps", json::array({s})}};
   };

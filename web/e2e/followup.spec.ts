@@ -19,6 +19,7 @@ async function call(token: string, method: string, path: string, body?: unknown)
 
 async function open_tab(page: Page, token: string, name: "私信账号" | "自动跟进") {
   await open_app(page, "/catch", { token });
+  await page.getByRole("button", { name: "关闭新建会话" }).click();
   await page.getByRole("tab", { name, exact: true }).click();
   await expect(page.locator("main [data-slot=skeleton]")).toHaveCount(0);
 }
@@ -226,3 +227,46 @@ test.describe("automatic follow-up", () => {
     await edit.getByRole("button", { name: "取消" }).click();
   });
 });
+
+test.describe("a lead's follow-up", () => {
+  async function open_lead(page: Page, name: string, id: string) {
+    await page.getByRole("textbox", { name: "关键词" }).fill(name);
+    await page.getByRole("textbox", { name: "关键词" }).press("Enter");
+    await page.locator(`tr[data-lead-id="${id}"]`).getByRole("button", { name: "查看" }).click();
+    const detail = page.getByRole("dialog");
+    await expect(detail.locator("[data-slot=enrollments-table]")).toBeVisible();
+    return detail.locator("[data-slot=lead-followup]");
+  }
+
+  test("join a lead to an enabled sequence and see its first step sent; a running one is refused", async ({ page }) => {
+    const token = await token_for(PHONES.admin);
+    await open_app(page, "/catch", { token });
+    await page.getByRole("button", { name: "关闭新建会话" }).click();
+    const section = await open_lead(page, "Mia Wang", "ld_demo_1_02");
+    const rows = section.locator("[data-slot=enrollments-table] tbody tr");
+    await expect(rows).toHaveCount(1);
+    await expect(rows.first()).toContainText("已完成");
+    await expect(section.getByRole("combobox", { name: "选择序列" })).toContainText("新线索首日问候");
+    await expect_no_serious_a11y_violations(page, "lead detail with its enrolments");
+
+    await section.getByRole("button", { name: "加入序列" }).click();
+    await expect(notice(page, "线索已加入序列")).toBeVisible();
+    await expect(rows).toHaveCount(2);
+    // The first step waits no hours: it is sent on joining, and the plan moves to step 2.
+    await expect(rows.first()).toContainText("进行中");
+    await expect(rows.first()).toContainText("第 2 步");
+    await expect(rows.first().locator("td").nth(3)).toHaveText(/^\d{4}\/\d{2}\/\d{2} \d{2}:\d{2}$/);
+    const channels = (await call(token, "GET", "/catch/channels")).body.data;
+    const main = channels.bindings.find((b: any) => b.account_name === "orvane_cn");
+    const thread = (await call(token, "GET", `/catch/channels/${main.id}/dm/peers/1846100008/messages`)).body.data;
+    expect(thread.at(-1)).toMatchObject({ direction: "outbound", text: expect.stringContaining("感谢关注橙帆") });
+    await page.keyboard.press("Escape");
+
+    // Lead 01 is already running in that sequence: the service's refusal shows in the section.
+    const first = await open_lead(page, "Alex Chen", "ld_demo_1_01");
+    await first.getByRole("button", { name: "加入序列" }).click();
+    await expect(first).toContainText("该线索已在此序列中进行");
+    await expect_no_serious_a11y_violations(page, "lead detail with a refused join");
+  });
+});
+

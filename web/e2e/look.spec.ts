@@ -628,4 +628,53 @@ test("attribution screenshots @look", async ({ browser }) => {
   await page.getByRole("button", { name: "新建标识" }).first().click();
   await page.waitForTimeout(300);
   await page.screenshot(shot("look-attribution-new-code.png"));
+  await page.close();
+});
+
+test("follow-up screenshots @look", async ({ browser }) => {
+  test.setTimeout(120_000);
+  const page = await browser.newPage({ viewport: { width: 1280, height: 820 } });
+  const settle = () => page.waitForTimeout(300);
+  await open_app(page, "/catch", { token: await token_for(PHONES.admin) });
+  await page.getByRole("button", { name: "关闭新建会话" }).click();
+  await page.getByRole("tab", { name: "私信账号" }).click();
+  await page.locator("[data-slot=bindings-table]").waitFor();
+  await settle();
+  await page.screenshot(shot("look-followup-channels.png"));
+  await page.getByRole("button", { name: "绑定账号" }).click();
+  await settle();
+  await page.screenshot(shot("look-followup-bind.png"));
+  await page.keyboard.press("Escape");
+  await page.locator('tr[data-binding="orvane_cn"]').getByRole("button", { name: "私信触达" }).click();
+  const dm = page.getByRole("dialog");
+  await dm.locator("[data-slot=message]").first().waitFor();
+  await settle();
+  await page.screenshot(shot("look-followup-messages.png"));
+  // The overlong name and its overlong message.
+  await dm.locator('[data-slot=recipient][data-user-id="1846100006"]').click();
+  await dm.locator("[data-slot=message]").first().waitFor();
+  await settle();
+  await page.screenshot(shot("look-followup-messages-long.png"));
+  await page.keyboard.press("Escape");
+
+  await page.getByRole("tab", { name: "自动跟进" }).click();
+  await page.locator("[data-slot=sequences-table]").waitFor();
+  await settle();
+  await page.screenshot(shot("look-followup-sequences.png"));
+  await page.locator("[data-slot=sequences-table] tr").filter({ hasText: "新线索首日问候" }).getByRole("button", { name: "编辑" }).click();
+  await page.getByRole("dialog").locator("[data-slot=sequence-step]").nth(2).waitFor();
+  await settle();
+  await page.screenshot(shot("look-followup-editor.png"));
+  await page.keyboard.press("Escape");
+
+  await page.getByRole("tab", { name: "线索池" }).click();
+  await page.getByRole("textbox", { name: "关键词" }).fill("Sophie Zhao");
+  await page.getByRole("textbox", { name: "关键词" }).press("Enter");
+  await page.locator('tr[data-lead-id="ld_demo_1_04"]').getByRole("button", { name: "查看" }).click();
+  const section = page.getByRole("dialog").locator("[data-slot=lead-followup]");
+  await section.locator("[data-slot=enrollments-table]").waitFor();
+  await section.scrollIntoViewIfNeeded();
+  await settle();
+  await page.screenshot(shot("look-followup-lead-detail.png"));
+  await page.close();
 });

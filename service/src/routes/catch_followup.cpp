@@ -1,6 +1,7 @@
 // /catch/channels, /catch/sequences, /catch/leads/{id}/enrollments: direct-message
 // channels bound to the user's platform accounts, their threads (the stand-in plays the
 // platform's messaging interface), and the follow-up sequences that message leads.
+#include <algorithm>
 #include <string>
 
 #include "core/app.h"

@@ -114,20 +114,21 @@ void add_enrollment(Connection& conn, const std::string& user_id, const std::str
 }
 
 void seed_user(Connection& conn, const std::string& user_id, int salt, std::int64_t now) {
-  const bool admin = salt == 1;
-  const std::int64_t at = now - 10 * kDayMs;
-  const std::string main_account = insert_account(conn, user_id, admin ? "orvane_cn" : "linjian_ops", at);
-  const std::string spare_account = insert_account(conn, user_id, admin ? "orvane_support" : "linjian_lab", at + kHourMs);
-  insert_account(conn, user_id, admin ? "orvane_events" : "linjian_events", at + 2 * kHourMs);
-  const std::string main = bind_account(conn, user_id, main_account, "active", at + 3 * kHourMs);
-  bind_account(conn, user_id, spare_account, "disabled", at + 4 * kHourMs);
-  // The administrator's X account whose token has lapsed stays bound: sending through it is refused.
+  // Only a user who already works with X gets the messaging demo: a user without an X
+  // account keeps the account page's X authorisation to try, and shows the empty tabs.
   auto lapsed = conn.query("SELECT id FROM platform_accounts WHERE user_id = ? AND platform_code = 'x_twitter' AND "
                            "health = 'error' LIMIT 1",
                            user_id);
-  std::optional<std::string> lapsed_account;
-  if (lapsed.step()) lapsed_account = lapsed.text(0);
-  if (lapsed_account) bind_account(conn, user_id, *lapsed_account, "active", at + 5 * kHourMs);
+  if (!lapsed.step()) return;
+  const std::string lapsed_account = lapsed.text(0);
+  const std::int64_t at = now - 10 * kDayMs;
+  const std::string main_account = insert_account(conn, user_id, "orvane_cn", at);
+  const std::string spare_account = insert_account(conn, user_id, "orvane_support", at + kHourMs);
+  insert_account(conn, user_id, "orvane_events", at + 2 * kHourMs);
+  const std::string main = bind_account(conn, user_id, main_account, "active", at + 3 * kHourMs);
+  bind_account(conn, user_id, spare_account, "disabled", at + 4 * kHourMs);
+  // The X account whose token has lapsed stays bound: sending through it is refused.
+  bind_account(conn, user_id, lapsed_account, "active", at + 5 * kHourMs);
 
   const std::string long_text = "超长消息" + std::string(320, 'M');
   for (const auto& l : kThread) {
@@ -135,9 +136,9 @@ void seed_user(Connection& conn, const std::string& user_id, int salt, std::int6
              new_id(), main_account, std::string(user_at(l.peer).id), std::string(l.outbound ? "outbound" : "inbound"),
              l.text ? std::string(l.text) : long_text, now - l.hours_ago * kHourMs - salt * kMinuteMs);
   }
-  if (lapsed_account) {
+  {
     conn.run("INSERT INTO dm_messages(id, account_id, peer_id, direction, text, created_at) VALUES (?, ?, ?, 'inbound', ?, ?)",
-             new_id(), *lapsed_account, std::string(user_at(1).id), std::string("Hi, is this account still active?"),
+             new_id(), lapsed_account, std::string(user_at(1).id), std::string("Hi, is this account still active?"),
              now - 9 * kDayMs);
   }
 

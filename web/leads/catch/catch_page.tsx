@@ -4,6 +4,7 @@ import { Tabs, TabsContent, TabsList, TabsTrigger } from "@/core/ui/tabs";
 import { InlineAlert } from "@/core/views/inline_alert";
 import { KpiCard } from "@/core/views/kpi_card";
 import { PageHeader } from "@/layout/page_header";
+import { ChannelsTab, SequencesTab } from "../followup";
 import { AssetsTab } from "./assets_tab";
 import { LeadPoolTab } from "./lead_pool_tab";
 import { use_catch_data } from "./use_catch_data";
@@ -38,8 +39,12 @@ export default function CatchPage() {
         <TabsContent value="assets">
           <AssetsTab data={data} />
         </TabsContent>
-        <TabsContent value="dm" />
-        <TabsContent value="followup" />
+        <TabsContent value="dm">
+          <ChannelsTab />
+        </TabsContent>
+        <TabsContent value="followup">
+          <SequencesTab />
+        </TabsContent>
       </Tabs>
     </div>
   );

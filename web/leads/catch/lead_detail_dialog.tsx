@@ -16,6 +16,7 @@ import { LEAD_STATUS_ORDER, LEAD_STATUSES, event_label } from "./labels";
 import { GradeBadge } from "./lead_pool_tab";
 import { draft_of, lead_changes, type LeadDraft } from "./rules";
 import type { Lead, LeadStatus } from "./types";
+import { LeadFollowUpSection } from "../followup";
 
 const SAVE_FAILED = "保存失败，请稍后重试";
 
@@ -232,6 +233,8 @@ function LeadBody({ lead, draft, on_change }: { lead: Lead; draft: LeadDraft; on
           </div>
         )}
       </section>
+
+      <LeadFollowUpSection lead_id={lead.id} />
     </div>
   );
 }

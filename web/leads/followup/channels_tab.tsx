@@ -1,9 +1,8 @@
 import { useState } from "react";
-import { notify } from "@/core/notify";
 import { use_resource } from "@/core/use_resource";
 import { Badge } from "@/core/ui/badge";
 import { Button } from "@/core/ui/button";
-import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "@/core/ui/card";
+import { Card, CardContent } from "@/core/ui/card";
 import { Table, TableBody, TableCell, TableHead, TableHeader, TableRow } from "@/core/ui/table";
 import { EmptyState } from "@/core/views/empty_state";
 import { InlineAlert } from "@/core/views/inline_alert";
@@ -11,6 +10,7 @@ import { SkeletonList } from "@/core/views/skeleton_list";
 import { CHANNELS_PATH, set_binding_status, unbind } from "./api";
 import { BindDialog } from "./bind_dialog";
 import { MessageDialog } from "./message_dialog";
+import { CardTop, report_action } from "./parts";
 import { capability_text, type ChannelOverview, type DmBinding } from "./types";
 
 /** The "私信账号" tab: channels from the adapter registry and the accounts bound to them. */
@@ -21,33 +21,17 @@ export function ChannelsTab() {
   const channels = overview.data?.channels ?? [];
   const bindings = overview.data?.bindings ?? [];
 
-  async function act(done: Promise<{ ok: boolean; message: string }>, success: string) {
-    const result = await done;
-    if (!result.ok) {
-      notify.error(result.message);
-      return;
-    }
-    notify.success(success);
-    overview.reload();
-  }
-
   return (
     <div className="flex flex-col gap-4" data-slot="channels-tab">
       {overview.error_message ? (
         <InlineAlert variant="error" message={overview.error_message || "通道数据加载失败"} />
       ) : null}
       <Card>
-        <CardHeader className="flex flex-row items-start justify-between gap-4">
-          <div className="flex flex-col gap-1">
-            <CardTitle>
-              <h2>可绑定私信账号</h2>
-            </CardTitle>
-            <CardDescription>
-              能力与执行位置由适配器注册表推导；未声明私信能力的通道不会出现，也不能绑定
-            </CardDescription>
-          </div>
-          <Button onClick={() => set_binding_open(true)}>绑定账号</Button>
-        </CardHeader>
+        <CardTop
+          title="可绑定私信账号"
+          description="能力与执行位置由适配器注册表推导；未声明私信能力的通道不会出现，也不能绑定"
+          action={<Button onClick={() => set_binding_open(true)}>绑定账号</Button>}
+        />
         <CardContent className="flex flex-col gap-3">
           {overview.is_loading && !overview.data ? (
             <SkeletonList rows={3} />
@@ -70,12 +54,7 @@ export function ChannelsTab() {
         </CardContent>
       </Card>
       <Card>
-        <CardHeader>
-          <CardTitle>
-            <h2>已绑定账号</h2>
-          </CardTitle>
-          <CardDescription>绑定只记录账号与私信通道的关系，不保存任何登录态；停用后该账号不参与发送</CardDescription>
-        </CardHeader>
+        <CardTop title="已绑定账号" description="绑定只记录账号与私信通道的关系，不保存任何登录态；停用后该账号不参与发送" />
         <CardContent>
           {overview.is_loading && !overview.data ? (
             <SkeletonList rows={3} />
@@ -110,15 +89,16 @@ export function ChannelsTab() {
                             size="xs"
                             variant="ghost"
                             onClick={() =>
-                              void act(
+                              void report_action(
                                 set_binding_status(b.id, active ? "disabled" : "active"),
                                 active ? "账号已停用" : "账号已启用",
+                                overview.reload,
                               )
                             }
                           >
                             {active ? "停用" : "启用"}
                           </Button>
-                          <Button size="xs" variant="ghost" onClick={() => void act(unbind(b.id), "账号已解绑")}>
+                          <Button size="xs" variant="ghost" onClick={() => void report_action(unbind(b.id), "账号已解绑", overview.reload)}>
                             解绑
                           </Button>
                         </div>

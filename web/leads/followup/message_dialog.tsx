@@ -205,9 +205,11 @@ function MessageDialogBody({ binding }: { binding: DmBinding }) {
                           <span aria-hidden="true" className="size-8 shrink-0 rounded-full bg-muted" />
                         )}
                         <span className="flex min-w-0 flex-1 flex-col">
-                          <span className="truncate text-sm text-fg">{p.display_name}</span>
+                          <span className="truncate text-sm text-fg" dir="auto">
+                            {p.display_name}
+                          </span>
                           <span className="truncate text-xs text-fg-muted">{handle_of(p)}</span>
-                          <span className="truncate text-xs text-fg-secondary">
+                          <span className="truncate text-xs text-fg-secondary" dir="auto">
                             {p.last_direction === "outbound" ? "你：" : ""}
                             {p.last_text}
                           </span>
@@ -238,6 +240,7 @@ function MessageDialogBody({ binding }: { binding: DmBinding }) {
                       className={cn("flex max-w-[80%] flex-col gap-0.5", mine ? "self-end items-end" : "self-start")}
                     >
                       <span
+                        dir="auto"
                         className={cn(
                           "whitespace-pre-wrap break-all rounded-md px-3 py-2 text-sm",
                           mine ? "bg-brand-solid text-fg" : "bg-muted text-fg",

@@ -11,7 +11,7 @@ import {
   MAX_TEXT, add_step, build_definition, can_add_step, can_delete_step, delete_step, form_from_sequence, new_form,
   type SequenceForm, type StepForm,
 } from "./sequence_form";
-import { LEAD_STATUSES, LEAD_STATUS_LABELS, SEQUENCE_STATUS, TRIGGER_LABELS, type DmBinding, type Sequence } from "./types";
+import { LEAD_STATUS_ORDER, SEQUENCE_STATUS, TRIGGER_LABELS, lead_status_label, type DmBinding, type Sequence } from "./types";
 
 export type SequenceEditorProps = {
   /** null: closed; "new": a new sequence; else the sequence to edit. */
@@ -130,9 +130,9 @@ export function SequenceEditor({ target, bindings, onClose, onSaved }: SequenceE
                     <SelectValue />
                   </SelectTrigger>
                   <SelectContent>
-                    {LEAD_STATUSES.map((s) => (
+                    {LEAD_STATUS_ORDER.map((s) => (
                       <SelectItem key={s} value={s}>
-                        {LEAD_STATUS_LABELS[s]}
+                        {lead_status_label(s)}
                       </SelectItem>
                     ))}
                   </SelectContent>
@@ -185,9 +185,9 @@ export function SequenceEditor({ target, bindings, onClose, onSaved }: SequenceE
                     </SelectTrigger>
                     <SelectContent>
                       <SelectItem value={ANY}>不限</SelectItem>
-                      {LEAD_STATUSES.map((st) => (
+                      {LEAD_STATUS_ORDER.map((st) => (
                         <SelectItem key={st} value={st}>
-                          线索为「{LEAD_STATUS_LABELS[st]}」
+                          线索为「{lead_status_label(st)}」
                         </SelectItem>
                       ))}
                     </SelectContent>

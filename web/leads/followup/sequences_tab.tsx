@@ -1,14 +1,14 @@
 import { useState } from "react";
-import { notify } from "@/core/notify";
 import { use_resource } from "@/core/use_resource";
 import { Badge } from "@/core/ui/badge";
 import { Button } from "@/core/ui/button";
-import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "@/core/ui/card";
+import { Card, CardContent } from "@/core/ui/card";
 import { Table, TableBody, TableCell, TableHead, TableHeader, TableRow } from "@/core/ui/table";
 import { EmptyState } from "@/core/views/empty_state";
 import { InlineAlert } from "@/core/views/inline_alert";
 import { SkeletonList } from "@/core/views/skeleton_list";
 import { CHANNELS_PATH, SEQUENCES_PATH, set_sequence_status } from "./api";
+import { CardTop, report_action } from "./parts";
 import { SequenceEditor } from "./sequence_editor";
 import { SEQUENCE_STATUS, trigger_text, type ChannelOverview, type Sequence, type SequenceStatus } from "./types";
 
@@ -19,32 +19,17 @@ export function SequencesTab() {
   const [editing, set_editing] = useState<Sequence | "new" | null>(null);
   const list = sequences.data ?? [];
 
-  async function flip(s: Sequence) {
-    const next = s.status === "active" ? "paused" : "active";
-    const result = await set_sequence_status(s.id, next);
-    if (!result.ok) {
-      notify.error(result.message);
-      return;
-    }
-    notify.success(next === "paused" ? "序列已暂停" : "序列已启用");
-    sequences.reload();
-  }
-
   return (
     <div className="flex flex-col gap-4" data-slot="sequences-tab">
       {sequences.error_message ? (
         <InlineAlert variant="error" message={sequences.error_message || "序列加载失败"} />
       ) : null}
       <Card>
-        <CardHeader className="flex flex-row items-start justify-between gap-4">
-          <div className="flex flex-col gap-1">
-            <CardTitle>
-              <h2>自动化序列</h2>
-            </CardTitle>
-            <CardDescription>线索创建或状态变更时按序列跟进；每一步触达仍按发布策略执行</CardDescription>
-          </div>
-          <Button onClick={() => set_editing("new")}>新建序列</Button>
-        </CardHeader>
+        <CardTop
+          title="自动化序列"
+          description="线索创建或状态变更时按序列跟进；每一步触达仍按发布策略执行"
+          action={<Button onClick={() => set_editing("new")}>新建序列</Button>}
+        />
         <CardContent className="flex flex-col gap-3">
           {sequences.is_loading && !sequences.data ? (
             <SkeletonList rows={3} />
@@ -79,7 +64,13 @@ export function SequencesTab() {
                           <Button size="xs" variant="outline" onClick={() => set_editing(s)}>
                             编辑
                           </Button>
-                          <Button size="xs" variant="ghost" onClick={() => void flip(s)}>
+                          <Button size="xs" variant="ghost" onClick={() =>
+                              void report_action(
+                                set_sequence_status(s.id, s.status === "active" ? "paused" : "active"),
+                                s.status === "active" ? "序列已暂停" : "序列已启用",
+                                sequences.reload,
+                              )
+                            }>
                             {s.status === "active" ? "暂停" : "启用"}
                           </Button>
                         </div>

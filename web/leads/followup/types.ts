@@ -1,4 +1,6 @@
 import type { BadgeVariant } from "@/core/ui/badge";
+import { LEAD_STATUSES, LEAD_STATUS_ORDER } from "../catch/labels";
+import type { LeadStatus } from "../catch/types";
 
 export type DmChannel = {
   channel_code: string;
@@ -30,7 +32,7 @@ export type DmPeer = {
 
 export type DmMessage = { event_id: string; direction: string; text: string; created_at: string };
 
-export type LeadStatus = "new" | "following" | "converted" | "lost";
+export type { LeadStatus };
 
 export type DmMessageSpec = { binding_id: string; text: string; recipient_id?: string };
 
@@ -74,13 +76,9 @@ export function capability_text(capabilities: readonly string[]): string {
   return capabilities.map((c) => CAPABILITY_LABELS[c] ?? c).join("、");
 }
 
-export const LEAD_STATUS_LABELS: Record<LeadStatus, string> = {
-  new: "新线索",
-  following: "跟进中",
-  converted: "已转化",
-  lost: "已流失",
-};
-export const LEAD_STATUSES = Object.keys(LEAD_STATUS_LABELS) as LeadStatus[];
+/** The lead pool's own status names, as conditions and triggers show them. */
+export const lead_status_label = (status: string): string => LEAD_STATUSES[status as LeadStatus]?.label ?? status;
+export { LEAD_STATUS_ORDER };
 
 export const TRIGGER_LABELS: Record<TriggerType, string> = {
   manual: "手动入组",
@@ -106,5 +104,5 @@ export function trigger_text(trigger: SequenceDsl["trigger"] | undefined): strin
   if (!trigger) return "—";
   const label = TRIGGER_LABELS[trigger.type] ?? trigger.type;
   if (!trigger.status) return label;
-  return `${label}（${LEAD_STATUS_LABELS[trigger.status] ?? trigger.status}）`;
+  return `${label}（${lead_status_label(trigger.status)}）`;
 }
