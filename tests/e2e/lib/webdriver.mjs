@@ -199,7 +199,16 @@ export class Session {
       const els = await this.findAll(selector, using);
       for (const el of els) {
         if (await el.displayed()) {
-          await el.click();
+          try {
+            await el.click();
+          } catch (error) {
+            // Out of view inside a scrolled list (a long sidebar, say): bring it to the
+            // middle of its scroller and let the next round click it.
+            if (/not interactable/.test(String(error?.message))) {
+              await this.execute('arguments[0].scrollIntoView({ block: "center" });', el);
+            }
+            throw error;
+          }
           return el;
         }
       }
