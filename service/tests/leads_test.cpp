@@ -478,6 +478,17 @@ TEST(CaptureAssets, ScansMoveThroughTargetsToTheFallbackAndCountClicks) {
   EXPECT_EQ(view.data()["targets"][1]["used"], 1);
   EXPECT_EQ(view.data()["targets"][1]["limit"], 1);
 
+  // Replacing the full first target gives the new address its own count; the second
+  // target kept its place and keeps its scans.
+  json edited = with_fallback["config"];
+  edited["targets"][0]["url"] = "https://a.example/1b";
+  Resp patched = patch(svc, "/api/v1/catch/assets/" + with_fallback["id"].get<std::string>(), {{"config", edited}}, op);
+  ASSERT_EQ(patched.status, 200) << patched.text;
+  view = svc.get("/api/v1/catch/assets/" + with_fallback["id"].get<std::string>() + "/qr", op);
+  EXPECT_EQ(view.data()["targets"][0]["used"], 0);
+  EXPECT_EQ(view.data()["targets"][1]["used"], 1);
+  EXPECT_EQ(svc.get("/api/v1/q/scan-a").header("Location"), "https://a.example/1b");
+
   for (int i = 0; i < 3; ++i) EXPECT_EQ(svc.get("/api/v1/q/scan-b").status, 302);
   EXPECT_EQ(svc.get("/api/v1/q/scan-b").status, 404) << "full and no fallback";
   EXPECT_EQ(svc.get("/api/v1/q/nowhere").status, 404);
@@ -487,7 +498,7 @@ TEST(CaptureAssets, ScansMoveThroughTargetsToTheFallbackAndCountClicks) {
   EXPECT_EQ(conn->scalar("SELECT COUNT(*) FROM tracking_events WHERE user_id = ? AND event_type = 'link_click' AND "
                          "code = 'Lm7q2b' AND content_id = 'ct_demo_2_01' AND lead_id IS NULL AND source LIKE '活码%'",
                          user_id_of(svc, kOperator)),
-            8);
+            9);
 
   // A code the user has no content for is refused when saving.
   Resp unknown = svc.post("/api/v1/catch/assets",

@@ -166,6 +166,26 @@ Reply create_asset(RequestContext& ctx) {
   return asset_json(*asset_by_id(*conn, id));
 }
 
+// Scans counted against a target stay with that target only while the same address
+// keeps its place; a replaced or moved target starts again from nothing, so a new
+// address never inherits the old one's spent limit.
+std::vector<std::int64_t> scans_kept(const json& before, const json& after, const std::vector<std::int64_t>& used) {
+  const auto urls = [](const json& config) {
+    std::vector<std::string> out;
+    if (auto it = config.find("targets"); it != config.end() && it->is_array()) {
+      for (const auto& t : *it) out.push_back(t.is_object() ? t.value("url", std::string()) : std::string());
+    }
+    return out;
+  };
+  const auto old_urls = urls(before);
+  const auto new_urls = urls(after);
+  std::vector<std::int64_t> kept(new_urls.size(), 0);
+  for (std::size_t i = 0; i < new_urls.size(); ++i) {
+    if (i < old_urls.size() && i < used.size() && old_urls[i] == new_urls[i]) kept[i] = used[i];
+  }
+  return kept;
+}
+
 Reply update_asset(RequestContext& ctx) {
   json body = json_body(ctx);
   auto conn = ctx.app.db().acquire();
@@ -179,13 +199,17 @@ Reply update_asset(RequestContext& ctx) {
   }
   if (auto it = body.find("config"); it != body.end()) {
     validate_asset_config(a.type, *it);
-    if (a.type == "qr_code") ensure_qr_code_known(*conn, a.user_id, *it);
+    if (a.type == "qr_code") {
+      ensure_qr_code_known(*conn, a.user_id, *it);
+      a.target_used = scans_kept(a.config, *it, a.target_used);
+    }
     a.config = *it;
   }
   if (a.type == "qr_code" && !a.slug) throw ApiError(400, "活码需要公开路径，扫码地址由它组成");
   ensure_slug_free(*conn, a.slug, a.id);
-  conn->run("UPDATE capture_assets SET name = ?, slug = ?, status = ?, config = ?, updated_at = ? WHERE id = ?", a.name,
-            a.slug, a.status, a.config.dump(), ctx.app.now_ms(), a.id);
+  conn->run("UPDATE capture_assets SET name = ?, slug = ?, status = ?, config = ?, target_used = ?, updated_at = ? "
+            "WHERE id = ?",
+            a.name, a.slug, a.status, a.config.dump(), json(a.target_used).dump(), ctx.app.now_ms(), a.id);
   tx.commit();
   return asset_json(a);
 }
