@@ -65,8 +65,11 @@ else
 fi
 
 # TAP output: the project test command counts its "# pass" and "# fail" lines.
+# -noreset: by default the X server resets when its last client leaves, and a shell
+# started again right after the previous one closed can arrive mid-reset and find no
+# display.
 set +e
-xvfb-run -a -s "-screen 0 1600x1000x24" \
+xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" \
   node --test --test-concurrency=1 --test-reporter=tap "${files[@]}"
 status=$?
 set -e

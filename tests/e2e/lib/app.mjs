@@ -59,9 +59,11 @@ export async function openApp(profile, envOverrides = {}) {
     };
     return app;
   } catch (e) {
-    e.message += `\nWebKitWebDriver output:\n${driver.output.slice(-4000)}`;
+    // Some failures (a timed-out request's DOMException) have a read-only message, so
+    // the driver's output goes on a new error that keeps the first as its cause.
+    const output = driver.output.slice(-4000);
     await driver.stop();
-    throw e;
+    throw new Error(`${e?.name ?? 'Error'}: ${e?.message ?? e}\nWebKitWebDriver output:\n${output}`, { cause: e });
   }
 }
 

@@ -300,8 +300,18 @@ export class ShellApp {
       for (const pid of shellProcesses(this.profile.tag)) {
         try { process.kill(pid, 'SIGTERM'); } catch { /* gone */ }
       }
-      await waitFor(gone, { timeoutMs: 10_000, what: 'the shell to exit on SIGTERM' }).catch(() => {});
-      return 'sigterm';
+      try {
+        await waitFor(gone, { timeoutMs: 10_000, what: 'the shell to exit on SIGTERM' });
+        return 'sigterm';
+      } catch {
+        // A shell left running would take the next start of this profile for a second
+        // instance and hand it the focus, so the next session would never get a window.
+        for (const pid of shellProcesses(this.profile.tag)) {
+          try { process.kill(pid, 'SIGKILL'); } catch { /* gone */ }
+        }
+        await waitFor(gone, { timeoutMs: 5_000, what: 'the shell to exit on SIGKILL' }).catch(() => {});
+        return 'sigkill';
+      }
     }
   }
 }
