@@ -1,3 +1,4 @@
+import os from "node:os";
 import { defineConfig } from "@playwright/test";
 
 // Browser tests of the built page (web/dist) against the real local service.
@@ -7,8 +8,10 @@ export default defineConfig({
   testMatch: "*.spec.ts",
   globalSetup: "./e2e/global_setup.ts",
   // Spec files are spread over the workers, each with a service of its own
-  // (e2e/global_setup.ts); the tests of one file run in order in one worker.
-  workers: Number(process.env.ORVANE_E2E_WORKERS ?? 2),
+  // (e2e/global_setup.ts); the tests of one file run in order in one worker. The
+  // suite is bound by the processor (a browser, the page and a service per worker, with
+  // the full-stack tests beside it), so one worker per two cores.
+  workers: Number(process.env.ORVANE_E2E_WORKERS ?? Math.max(1, Math.floor(os.cpus().length / 2))),
   fullyParallel: false,
   retries: 0,
   timeout: 30_000,

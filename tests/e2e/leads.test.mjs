@@ -37,8 +37,16 @@ async function waitForCard(s, label, value) {
 async function saveLead(s, { status, owner }) {
   await s.click(`tr[data-lead-id="${LEAD}"] button`, { timeoutMs: 15_000 });
   await s.waitForText('评分依据');
-  await s.click('//*[@role="dialog"]//button[@role="combobox"]', { using: 'xpath' });
-  await s.click(`//*[@role="option"][normalize-space(.)="${status}"]`, { using: 'xpath' });
+  // A press on the select while the dialog is still fading in may not open it: press
+  // again until its options are there.
+  const option = `//*[@role="option"][normalize-space(.)="${status}"]`;
+  await s.waitFor(async () => {
+    if ((await s.findAll(option, 'xpath')).length > 0) return true;
+    await s.click('//*[@role="dialog"]//button[@role="combobox"]', { using: 'xpath', timeoutMs: 5_000 });
+    await new Promise((r) => setTimeout(r, 300));
+    return (await s.findAll(option, 'xpath')).length > 0;
+  }, { what: `the status select to offer ${status}` });
+  await s.click(option, { using: 'xpath' });
   if (owner !== undefined) {
     // The dialog may still be settling in: retry until the field takes the text.
     await s.waitFor(async () => {

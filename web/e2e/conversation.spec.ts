@@ -174,7 +174,8 @@ test.describe("agent text in tool calls and choices", () => {
   }
 
   test("renders as text: nothing executes and nothing navigates", async ({ page }) => {
-    test.setTimeout(150_000);
+    // Well over a hundred inputs are filled one by one; a loaded runner needs the time.
+    test.setTimeout(300_000);
     const payloads = corpus();
     expect(payloads.length).toBeGreaterThan(10);
     const dialogs: string[] = [];
