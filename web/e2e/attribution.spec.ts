@@ -5,16 +5,9 @@ import fs from "node:fs";
 import { expect, test, type Page } from "@playwright/test";
 import { expect_no_serious_a11y_violations } from "./a11y";
 import { E2E_EXPORT_MAX_ROWS } from "./global_setup";
-import { API_BASE, PHONES, notice, open_app, token_for } from "./helpers";
+import { API_BASE, notice, open_app, PHONES, read_api, token_for } from "./helpers";
 
 test.describe.configure({ timeout: 120_000 });
-
-async function read(token: string, path: string) {
-  const response = await fetch(`${API_BASE}${path}`, { headers: { authorization: `Bearer ${token}` } });
-  const body = (await response.json()) as { code: number; data: any };
-  expect(body.code).toBe(0);
-  return body.data;
-}
 
 async function open_page(page: Page, route: string, heading: string) {
   const token = await token_for(PHONES.admin);
@@ -53,7 +46,7 @@ test.describe("attribution report", () => {
       ["90d", "近 90 天"],
     ] as const) {
       if (label) await choose_range(page, label);
-      const report = await read(token, `/attribution/report?range=${range}`);
+      const report = await read_api(token, `/attribution/report?range=${range}`);
       await expect(kpi(page, "点击").locator("[data-slot=kpi-value]")).toHaveText(report.kpi.clicks.toLocaleString("en-US"));
       await expect(kpi(page, "曝光").locator("[data-slot=kpi-value]")).toHaveText(
         report.kpi.impressions.toLocaleString("en-US"),
@@ -80,7 +73,7 @@ test.describe("attribution report", () => {
     await legacy_dialog.getByRole("button", { name: "关闭" }).click();
 
     // Item 1 carries sources written by strangers: they show as text, nothing runs.
-    const item = await read(token, "/attribution/contents/ct_demo_1_01?range=90d");
+    const item = await read_api(token, "/attribution/contents/ct_demo_1_01?range=90d");
     const row = page.locator("[data-slot=contents-table] tr[data-content-id=ct_demo_1_01]").first();
     const title = (await row.getByRole("button").textContent()) ?? "";
     await row.click();
@@ -96,7 +89,7 @@ test.describe("attribution report", () => {
 
   test("an export runs as a task, then downloads the CSV of the range; the dialog remembers it", async ({ page }) => {
     const token = await open_page(page, "/attribution", "效果");
-    const rows = (await read(token, "/attribution/report?range=7d")).contents.length;
+    const rows = (await read_api(token, "/attribution/report?range=7d")).contents.length;
     expect(rows, "the 7-day rows fit under the service's export limit (E2E_EXPORT_MAX_ROWS)").toBeLessThanOrEqual(
       E2E_EXPORT_MAX_ROWS,
     );
@@ -125,7 +118,7 @@ test.describe("attribution report", () => {
 
   test("an export too large for the service fails as a task and keeps 提交导出", async ({ page }) => {
     const token = await open_page(page, "/attribution", "效果");
-    const rows = (await read(token, "/attribution/report?range=90d")).contents.length;
+    const rows = (await read_api(token, "/attribution/report?range=90d")).contents.length;
     expect(rows, "the 90-day rows exceed the service's export limit (E2E_EXPORT_MAX_ROWS)").toBeGreaterThan(E2E_EXPORT_MAX_ROWS);
     await choose_range(page, "近 90 天");
     await page.getByRole("button", { name: "导出", exact: true }).click();

@@ -1,33 +1,17 @@
 // The catch page as the operator, against the real service and its demo leads and
 // capture assets. Only operator leads from ld_demo_2_06 on and assets made here are
 // changed, so the other spec files read the demo data they expect.
-import { expect, test, type Page, type Request } from "@playwright/test";
+import { expect, test, type Page } from "@playwright/test";
 import { expect_no_serious_a11y_violations } from "./a11y";
-import { API_BASE, PHONES, notice, open_app, token_for } from "./helpers";
+import { API_BASE, notice, open_app, PHONES, read_api, sent_bodies, token_for } from "./helpers";
 
 test.describe.configure({ timeout: 120_000 });
-
-async function read(token: string, path: string) {
-  const response = await fetch(`${API_BASE}${path}`, { headers: { authorization: `Bearer ${token}` } });
-  const body = (await response.json()) as { code: number; data: any };
-  expect(body.code).toBe(0);
-  return body.data;
-}
 
 async function open_catch(page: Page, token: string) {
   await open_app(page, "/catch", { token });
   await page.getByRole("button", { name: "关闭新建会话" }).click();
   await expect(page.getByRole("heading", { level: 1, name: "获客" })).toBeVisible();
   await expect(page.locator("main [data-slot=skeleton]")).toHaveCount(0);
-}
-
-/** The JSON bodies the page sends with `method` to paths matching `path`, in order. */
-function sent(page: Page, method: string, path: RegExp) {
-  const bodies: any[] = [];
-  page.on("request", (request: Request) => {
-    if (request.method() === method && path.test(new URL(request.url()).pathname)) bodies.push(request.postDataJSON());
-  });
-  return bodies;
 }
 
 const row = (page: Page, id: string) => page.locator(`tr[data-lead-id="${id}"]`);
@@ -42,7 +26,7 @@ async function choose(page: Page, trigger: string, option: string, scope = page.
 test.describe("catch page", () => {
   test("lead pool: cards, filters back to page 1, hostile values as text, detail", async ({ page }) => {
     const token = await token_for(PHONES.operator);
-    const summary = await read(token, "/catch/summary");
+    const summary = await read_api(token, "/catch/summary");
     await open_catch(page, token);
     const cards = page.locator("[data-slot=kpi-card]");
     await expect(cards.nth(0)).toContainText(String(summary.leads_total));
@@ -54,7 +38,7 @@ test.describe("catch page", () => {
     await expect(row(page, "ld_demo_2_28")).toBeVisible();
     await choose(page, "线索状态", "已流失");
     await expect(page.locator("tr[data-lead-id]").first()).toBeVisible();
-    const lost = await read(token, "/leads?status=lost&page=1&page_size=20");
+    const lost = await read_api(token, "/leads?status=lost&page=1&page_size=20");
     await expect(page.locator("tr[data-lead-id]")).toHaveCount(lost.items.length);
     await expect(page.locator("tr[data-lead-id]").first()).toHaveAttribute("data-lead-id", lost.items[0].id);
 
@@ -112,7 +96,7 @@ test.describe("catch page", () => {
   test("lead detail: a failed save keeps the dialog; a good one sends only the changes", async ({ page }) => {
     const token = await token_for(PHONES.operator);
     await open_catch(page, token);
-    const patches = sent(page, "PATCH", /\/leads\/ld_demo_2_07$/);
+    const patches = sent_bodies(page, "PATCH", /\/leads\/ld_demo_2_07$/);
     await row(page, "ld_demo_2_07").getByRole("button", { name: "查看" }).click();
     const d = dialog(page);
     await expect(d.getByRole("heading", { name: "陈思远" })).toBeVisible();
@@ -143,7 +127,7 @@ test.describe("catch page", () => {
     await expect(notice(page, "线索已更新")).toBeVisible();
     await expect(d).toBeHidden();
     expect(patches.at(-1)).toEqual({ status: "following", assigned_to: "小吴", unsubscribed: true });
-    const saved = await read(token, "/leads/ld_demo_2_07");
+    const saved = await read_api(token, "/leads/ld_demo_2_07");
     expect(saved.status).toBe("following");
     expect(saved.assigned_to).toBe("小吴");
     expect(saved.unsubscribed_at).not.toBeNull();
@@ -156,7 +140,7 @@ test.describe("catch page", () => {
     await d.getByRole("button", { name: "保存" }).click();
     await expect(d).toBeHidden();
     expect(patches.at(-1)).toEqual({ assigned_to: "" });
-    expect((await read(token, "/leads/ld_demo_2_07")).assigned_to).toBeNull();
+    expect((await read_api(token, "/leads/ld_demo_2_07")).assigned_to).toBeNull();
   });
 
   test("capture assets: landing page create, edit with A/B, publish, copy; live QR code", async ({ page, context }) => {
@@ -180,7 +164,7 @@ test.describe("catch page", () => {
     await d.getByPlaceholder("website").fill(`  ${slug.toUpperCase()} `);
     await d.getByRole("button", { name: "创建" }).click();
     await expect(notice(page, "落地页已创建")).toBeVisible();
-    const created = (await read(token, "/catch/assets")).find((a: any) => a.slug === slug);
+    const created = (await read_api(token, "/catch/assets")).find((a: any) => a.slug === slug);
     expect(created).toMatchObject({ type: "landing_page", name: "E2E 活动页", config: {} });
     const asset_row = page.locator(`tr[data-asset-id="${created.id}"]`);
     await expect(asset_row).toContainText("未发布");
@@ -197,7 +181,7 @@ test.describe("catch page", () => {
     await d.getByRole("textbox", { name: "B 版权重" }).fill("30");
     await d.getByRole("button", { name: "保存" }).click();
     await expect(notice(page, "落地页已保存")).toBeVisible();
-    const edited = (await read(token, "/catch/assets")).find((a: any) => a.id === created.id);
+    const edited = (await read_api(token, "/catch/assets")).find((a: any) => a.id === created.id);
     expect(edited.config).toEqual({
       template: "simple_form",
       fields: ["name", "company"],
@@ -220,7 +204,7 @@ test.describe("catch page", () => {
     expect(await public_page.text()).toContain("E2E 活动页");
 
     // The demo page without a slug can be neither published nor copied.
-    const no_slug = (await read(token, "/catch/assets")).find((a: any) => a.type === "landing_page" && a.slug === null);
+    const no_slug = (await read_api(token, "/catch/assets")).find((a: any) => a.type === "landing_page" && a.slug === null);
     await expect(page.locator(`tr[data-asset-id="${no_slug.id}"]`).getByRole("button", { name: "发布" })).toBeDisabled();
     await expect(page.locator(`tr[data-asset-id="${no_slug.id}"]`).getByRole("button", { name: "复制地址" })).toBeDisabled();
 
@@ -242,7 +226,7 @@ test.describe("catch page", () => {
     await d.getByRole("textbox", { name: "目标链接 2（可选）" }).fill("https://example.com/two");
     await d.getByRole("button", { name: "创建" }).click();
     await expect(notice(page, "活码已创建")).toBeVisible();
-    const qr = (await read(token, "/catch/assets")).find((a: any) => a.slug === `${slug}-qr`);
+    const qr = (await read_api(token, "/catch/assets")).find((a: any) => a.slug === `${slug}-qr`);
     expect(qr.config).toEqual({
       code: "Lm7q2b",
       targets: [
@@ -260,7 +244,7 @@ test.describe("catch page", () => {
     await d.getByRole("button", { name: "关闭" }).first().click();
 
     // The hostile demo target shows as text in the QR dialog.
-    const poster = (await read(token, "/catch/assets")).find((a: any) => a.name === "门店海报活码");
+    const poster = (await read_api(token, "/catch/assets")).find((a: any) => a.name === "门店海报活码");
     await page.locator(`tr[data-asset-id="${poster.id}"]`).getByRole("button", { name: "二维码" }).click();
     await expect(d).toContainText('javascript:alert(1)&q=<img src=x onerror="window.__xss=1">');
     expect(await no_script_ran(page)).toBeUndefined();

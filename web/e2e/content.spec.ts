@@ -3,19 +3,12 @@
 // demo items (by number: ct_demo_1_nn).
 import { expect, test, type Page, type Request } from "@playwright/test";
 import { expect_no_serious_a11y_violations } from "./a11y";
-import { API_BASE, PHONES, notice, open_app, token_for } from "./helpers";
+import { API_BASE, notice, open_app, PHONES, read_api, token_for } from "./helpers";
 
 test.describe.configure({ timeout: 120_000 });
 
 const item_id = (n: number) => `ct_demo_1_${String(n).padStart(2, "0")}`;
 const detail = (page: Page) => page.locator("[data-slot=content-detail]");
-
-async function read(token: string, path: string) {
-  const response = await fetch(`${API_BASE}${path}`, { headers: { authorization: `Bearer ${token}` } });
-  const body = (await response.json()) as { code: number; data: any };
-  expect(body.code).toBe(0);
-  return body.data;
-}
 
 async function open_content(page: Page, token: string) {
   await open_app(page, "/content", { token });
@@ -48,7 +41,7 @@ function sent_to(page: Page, suffix: RegExp) {
 test.describe("content page", () => {
   test("counters, tabs and the topic library", async ({ page }) => {
     const token = await token_for(PHONES.admin);
-    const overview = await read(token, "/content/overview");
+    const overview = await read_api(token, "/content/overview");
     await open_content(page, token);
     await expect(page.getByText("从选题到发布的内容生产流水线：生成与门禁在会话内，页面负责查看、审核与发布")).toBeVisible();
     const cards = page.locator("[data-slot=kpi-card]");
@@ -98,7 +91,7 @@ test.describe("content page", () => {
     await expect(item7.getByRole("cell").nth(5)).toHaveText("待人工确认");
     await expect(page.locator(`tbody tr[data-content-id="${item_id(9)}"]`).getByRole("cell").nth(5)).toHaveText("未执行");
     // Item 10's gate failed, unless the artifact tests already saved a new version of it, which clears the gate.
-    const item10 = (await read(token, "/content/items")).find((i: { id: string }) => i.id === item_id(10));
+    const item10 = (await read_api(token, "/content/items")).find((i: { id: string }) => i.id === item_id(10));
     await expect(page.locator(`tbody tr[data-content-id="${item_id(10)}"]`).getByRole("cell").nth(5)).toHaveText(
       item10.gate_report === null ? "未执行" : "未通过",
     );
@@ -237,7 +230,7 @@ test.describe("content page", () => {
   test("the content code: pending, active and none", async ({ page, context }) => {
     await context.grantPermissions(["clipboard-read", "clipboard-write"]);
     const token = await token_for(PHONES.admin);
-    const before = await read(token, `/content/items/${item_id(4)}/code`);
+    const before = await read_api(token, `/content/items/${item_id(4)}/code`);
     expect(before.status).toBe("pending");
     await open_content(page, token);
 
@@ -259,7 +252,7 @@ test.describe("content page", () => {
     await expect(notice(page, "承接地址已更新，短链无需重贴")).toBeVisible();
     await expect(address).toHaveValue("https://example.com/spring-consult");
     await expect(save).toBeDisabled();
-    expect((await read(token, `/content/items/${item_id(4)}/code`)).target_url).toBe("https://example.com/spring-consult");
+    expect((await read_api(token, `/content/items/${item_id(4)}/code`)).target_url).toBe("https://example.com/spring-consult");
     await code.getByRole("button", { name: "复制短链" }).click();
     await expect(notice(page, "短链已复制")).toBeVisible();
     const copied = await page.evaluate(() => navigator.clipboard.readText());

@@ -1,9 +1,9 @@
 // The artifact dialog of the content page against the real service, as the
 // administrator. Changes stay for the rest of the run, so this file works only on
 // the demo items 2, 10 and 12 (ct_demo_1_nn) and runs its tests in order.
-import { expect, test, type Page, type Request } from "@playwright/test";
+import { expect, test, type Page } from "@playwright/test";
 import { expect_no_serious_a11y_violations } from "./a11y";
-import { API_BASE, PHONES, notice, open_app, token_for } from "./helpers";
+import { API_BASE, notice, open_app, PHONES, sent_bodies, token_for } from "./helpers";
 
 test.describe.configure({ mode: "serial", timeout: 120_000 });
 
@@ -32,15 +32,6 @@ async function read_item(token: string, n: number): Promise<ContentItem> {
   return (data as ContentItem[]).find((item) => item.id === item_id(n))!;
 }
 
-/** The bodies the page sends with `method` to paths matching `pattern`, in order. */
-function sent(page: Page, method: string, pattern: RegExp) {
-  const bodies: any[] = [];
-  page.on("request", (request: Request) => {
-    if (request.method() === method && pattern.test(new URL(request.url()).pathname)) bodies.push(request.postDataJSON());
-  });
-  return bodies;
-}
-
 async function open_artifacts(page: Page, token: string, n: number) {
   await open_app(page, "/content", { token });
   await page.getByRole("button", { name: "关闭新建会话" }).click();
@@ -55,7 +46,7 @@ const badges = (page: Page) => artifacts(page).locator("[data-slot=artifact-badg
 test("item 10: editing the title and body makes draft versions; blanks are refused on the page", async ({ page }) => {
   const token = await token_for(PHONES.admin);
   const before = await read_item(token, 10);
-  const patches = sent(page, "PATCH", new RegExp(`/content/items/${item_id(10)}$`));
+  const patches = sent_bodies(page, "PATCH", new RegExp(`/content/items/${item_id(10)}$`));
   await open_artifacts(page, token, 10);
 
   const dialog = artifacts(page);
@@ -132,8 +123,8 @@ test("item 10: new pictures are appended, the picker replaces the set, a refused
     ["image", "external", false],
   ]);
   const first_id: string = media[0].asset_id;
-  const patches = sent(page, "PATCH", new RegExp(`/content/items/${item_id(10)}$`));
-  const generations = sent(page, "POST", /\/media-assets\/generate$/);
+  const patches = sent_bodies(page, "PATCH", new RegExp(`/content/items/${item_id(10)}$`));
+  const generations = sent_bodies(page, "POST", /\/media-assets\/generate$/);
   await open_artifacts(page, token, 10);
   const dialog = artifacts(page);
 
@@ -285,7 +276,7 @@ test("item 10: replaying v1 and rolling back to it restores its title and body",
 
 test("items 12 and 2: a changed snapshot, a lost snapshot and a published item", async ({ page }) => {
   const token = await token_for(PHONES.admin);
-  const rollbacks = sent(page, "POST", /\/rollback$/);
+  const rollbacks = sent_bodies(page, "POST", /\/rollback$/);
 
   // Item 12's v2 no longer matches its hash: replay says so and rollback is refused.
   const before12 = await read_item(token, 12);

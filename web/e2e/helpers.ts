@@ -1,7 +1,7 @@
 import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { expect, type Page } from "@playwright/test";
+import { expect, type Page, type Request } from "@playwright/test";
 import { GALLERY_PREFIX } from "./global_setup";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -140,4 +140,21 @@ export async function sidebar_shape(page: Page): Promise<Array<[string, string[]
 /** The route after "#", read from the page itself (history.replaceState included). */
 export async function route_of(page: Page): Promise<string> {
   return page.evaluate(() => location.hash.replace(/^#/, ""));
+}
+
+/** The `data` of a read from the service as `token`'s user; fails the test on a refusal. */
+export async function read_api(token: string, path: string) {
+  const response = await fetch(`${API_BASE}${path}`, { headers: { authorization: `Bearer ${token}` } });
+  const body = (await response.json()) as { code: number; data: any };
+  expect(body.code).toBe(0);
+  return body.data;
+}
+
+/** The JSON bodies the page sends with `method` to paths matching `path`, in order, from now on. */
+export function sent_bodies(page: Page, method: string, path: RegExp) {
+  const bodies: any[] = [];
+  page.on("request", (request: Request) => {
+    if (request.method() === method && path.test(new URL(request.url()).pathname)) bodies.push(request.postDataJSON());
+  });
+  return bodies;
 }

@@ -3,16 +3,9 @@
 // rest of the run, so the tests read the service before asserting on what it holds.
 import { expect, test, type Page, type Request } from "@playwright/test";
 import { expect_no_serious_a11y_violations } from "./a11y";
-import { API_BASE, PHONES, notice, open_app, token_for } from "./helpers";
+import { notice, open_app, PHONES, read_api, token_for } from "./helpers";
 
 test.describe.configure({ timeout: 120_000 });
-
-async function read(token: string, path: string) {
-  const response = await fetch(`${API_BASE}${path}`, { headers: { authorization: `Bearer ${token}` } });
-  const body = (await response.json()) as { code: number; data: any };
-  expect(body.code).toBe(0);
-  return body.data;
-}
 
 async function open_strategy(page: Page, token: string) {
   await open_app(page, "/strategy", { token });
@@ -44,7 +37,7 @@ async function choose(page: Page, trigger: string, option: string | RegExp) {
  * comes before the reload, so the card may still hold the previous one for a moment.
  */
 async function shown_latest(page: Page, token: string, type: string) {
-  const latest = (await read(token, "/strategy/suggestions")).find((s: any) => s.type === type);
+  const latest = (await read_api(token, "/strategy/suggestions")).find((s: any) => s.type === type);
   await expect(card(page)).toHaveAttribute("data-suggestion-id", latest.id);
   return latest;
 }
@@ -56,8 +49,8 @@ async function no_nan(page: Page) {
 test.describe("strategy page", () => {
   test("every tab shows the demo data, and the weight history opens", async ({ page }) => {
     const token = await token_for(PHONES.admin);
-    const weights = await read(token, "/strategy/weights");
-    const suggestions = await read(token, "/strategy/suggestions");
+    const weights = await read_api(token, "/strategy/weights");
+    const suggestions = await read_api(token, "/strategy/suggestions");
     await open_strategy(page, token);
     await expect(page.getByText("把内容效果反哺到下一轮选题与发布节奏；建议人工采纳后生效，可回退")).toBeVisible();
     await expect(page.getByRole("combobox", { name: "统计窗口" })).toHaveText("近 30 天");
@@ -84,7 +77,7 @@ test.describe("strategy page", () => {
     await expect_no_serious_a11y_violations(page, "the feedback tab");
 
     // The history of the first topic, newest version first.
-    const history = await read(token, `/strategy/weights/${first.topic_id}/history`);
+    const history = await read_api(token, `/strategy/weights/${first.topic_id}/history`);
     await rows.first().getByRole("button", { name: "历史" }).click();
     const dialog = page.getByRole("dialog", { name: "权重历史" });
     await expect(dialog).toContainText(`${first.topic_title || first.topic_id} · 按版本倒序，最新版为当前生效权重`);
@@ -226,7 +219,7 @@ test.describe("strategy page", () => {
 
   test("a new A/B test, its validation, evaluation and a refused action", async ({ page }) => {
     const token = await token_for(PHONES.admin);
-    const options = await read(token, "/strategy/content-options");
+    const options = await read_api(token, "/strategy/content-options");
     await open_strategy(page, token);
     const created = sent_to(page, /\/strategy\/ab-tests$/);
     await choose(page, "统计窗口", "近 90 天");
