@@ -122,17 +122,23 @@ describe('window dragging by the drag strips', () => {
       xdotool('mousemove', point.x, point.y);
       await pointerEvents();
       xdotool('click', 1);
-      await waitForPageEvent('mouseup');
+      // Once answered, the shell has handled the press's drag request. On a loaded
+      // machine the button may still have been down then, so a move began and the
+      // release ended it unseen by the page: either way no button is held now.
       await bridgeRoundTrip();
 
-      // No button held now: the pointer's motion must reach the page, not move the window.
+      // The pointer's motion must reach the page, not move the window. A move that
+      // the release ended takes the first buttonless motion to finish, so the
+      // pointer keeps stepping between two neighbouring points until the page sees one.
       const away = { x: point.page.x + 150, y: point.page.y + 120 };
-      xdotool('mousemove', point.x + 150, point.y + 120);
+      let step = 0;
       await waitFor(async () => {
         const pos = windowPos();
         if (pos.x !== start.x || pos.y !== start.y) return true;
-        return (await pointerEvents()).some((e) => e.type === 'mousemove' && e.x === away.x && e.y === away.y);
-      }, { timeoutMs: 5_000, intervalMs: 50, what: 'the pointer motion to be handled' });
+        const dx = step++ % 2;
+        xdotool('mousemove', point.x + 150 + dx, point.y + 120);
+        return (await pointerEvents()).some((e) => e.type === 'mousemove' && e.y === away.y && e.x - away.x <= 1 && e.x >= away.x);
+      }, { timeoutMs: 5_000, intervalMs: 100, what: 'the pointer motion to be handled' });
       assert.deepEqual(windowPos(), start, 'the window followed the pointer with no button held');
     });
   }

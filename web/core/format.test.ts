@@ -13,7 +13,9 @@ import {
   format_ratio_percent,
   format_time,
   is_positive_amount,
+  micro_amount_text,
   parse_micro_amount,
+  sum_amounts,
   to_iso,
 } from "./format";
 
@@ -135,5 +137,33 @@ describe("to_iso", () => {
   });
   it.each(["", "   ", "not a date"])("gives nothing for %j", (text) => {
     expect(to_iso(text)).toBeUndefined();
+  });
+});
+
+describe("exact amounts back to text", () => {
+  it.each([
+    [0, "0.00"],
+    [1_500_000, "1.50"],
+    [10_000, "0.01"],
+    [1_234_567, "1.234567"],
+    [-12_300_000, "-12.30"],
+    [-10_000, "-0.01"],
+  ])("%d millionths read %s", (micros, text) => {
+    expect(micro_amount_text(micros)).toBe(text);
+  });
+
+  it("writes text that parses back to the same millionths", () => {
+    fc.assert(
+      fc.property(fc.integer({ min: -Number.MAX_SAFE_INTEGER, max: Number.MAX_SAFE_INTEGER }), (micros) => {
+        expect(parse_micro_amount(micro_amount_text(micros))).toBe(micros);
+      }),
+    );
+  });
+
+  it("sums amounts that floating point would not add exactly, skipping unreadable ones", () => {
+    expect(0.1 + 0.2).not.toBe(0.3);
+    expect(sum_amounts(["0.10", "0.20"])).toBe("0.30");
+    expect(sum_amounts(["1203.45", 0.05, null, "abc", undefined, "-3.5"])).toBe("1200.00");
+    expect(sum_amounts([])).toBe("0.00");
   });
 });

@@ -132,6 +132,24 @@ export function parse_micro_amount(text: Maybe<string>): number | undefined {
   return sign === "-" && value !== 0 ? -value : value;
 }
 
+/**
+ * Millionths of a yuan back as decimal text ("12.50", or up to six decimals when the
+ * amount is finer than a fen), so sums made in integers reach `format_money` unrounded.
+ */
+export function micro_amount_text(micros: number): string {
+  const magnitude = BigInt(Math.abs(Math.trunc(micros)));
+  let fraction = (magnitude % 1_000_000n).toString().padStart(6, "0");
+  while (fraction.length > 2 && fraction.endsWith("0")) fraction = fraction.slice(0, -1);
+  return `${micros < 0 ? "-" : ""}${magnitude / 1_000_000n}.${fraction}`;
+}
+
+/** Decimal amounts summed exactly; an unreadable or missing amount counts as 0. */
+export function sum_amounts(values: readonly Maybe<string | number>[]): string {
+  let micros = 0;
+  for (const value of values) micros += parse_micro_amount(typeof value === "number" ? String(value) : value) ?? 0;
+  return micro_amount_text(micros);
+}
+
 export function is_positive_amount(text: Maybe<string>): boolean {
   const micros = parse_micro_amount(text);
   return micros !== undefined && micros > 0;

@@ -60,15 +60,18 @@ test.describe("task centre", () => {
     await expect(rows(page)).toHaveCount(20);
     await expect(page.getByText(`共 ${total} 条`)).toBeVisible();
     await expect(page.getByRole("columnheader")).toHaveText(["任务", "类型", "业务对象", "阶段", "进度", "状态", "创建时间", "操作"]);
-    // A scheduled task shows its planned time under the creation time; an unstarted one has no stage.
-    const scheduled = row(page, "技能「周报自动汇总」");
-    await expect(scheduled).toContainText(/计划 \d{4}\/\d{2}\/\d{2} \d{2}:\d{2}/);
-    await expect(scheduled.locator("td").nth(3)).toHaveText("—");
-    await expect(scheduled.locator("td").nth(4)).toHaveText("0%");
     await expect_no_serious_a11y_violations(page, "the task list");
 
     await page.getByRole("button", { name: "第 2 页" }).click();
     await expect(rows(page)).toHaveCount(total - 20);
+
+    // A scheduled task shows its planned time under the creation time; an unstarted one has no stage.
+    // Filtered, since tasks other specs created push the seeded ones down the unfiltered pages.
+    await choose(page, "任务类型", "技能脚本");
+    const scheduled = row(page, "技能「周报自动汇总」");
+    await expect(scheduled).toContainText(/计划 \d{4}\/\d{2}\/\d{2} \d{2}:\d{2}/);
+    await expect(scheduled.locator("td").nth(3)).toHaveText("—");
+    await expect(scheduled.locator("td").nth(4)).toHaveText("0%");
 
     // A new filter starts again on its first page.
     await choose(page, "任务类型", "平台直发");

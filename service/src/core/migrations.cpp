@@ -701,6 +701,128 @@ CREATE TABLE attribution_exports (
 );
 CREATE INDEX tracking_events_by_code ON tracking_events(code);
 )SQL"},
+      {19, "billing", R"SQL(
+-- Money is kept as integer millionths of a yuan (micros) and written out as decimal
+-- strings, so no amount ever passes through floating point.
+CREATE TABLE billing_accounts (
+  user_id TEXT PRIMARY KEY REFERENCES users(id) ON DELETE CASCADE,
+  recharge_micros INTEGER NOT NULL DEFAULT 0 CHECK (recharge_micros >= 0),
+  subscription_micros INTEGER NOT NULL DEFAULT 0 CHECK (subscription_micros >= 0),
+  consumed_micros INTEGER NOT NULL DEFAULT 0 CHECK (consumed_micros >= 0),
+  updated_at INTEGER NOT NULL
+);
+CREATE TABLE payment_orders (
+  id TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  out_trade_no TEXT NOT NULL UNIQUE,
+  order_type TEXT NOT NULL CHECK (order_type IN ('credit_pack', 'subscription')),
+  plan_code TEXT REFERENCES subscription_plans(code),
+  channel TEXT NOT NULL CHECK (channel IN ('alipay', 'wechat_pay')),
+  amount_micros INTEGER NOT NULL CHECK (amount_micros > 0),
+  -- What paying credits: the amount for a recharge, the plan's grant for a subscription.
+  grant_micros INTEGER NOT NULL CHECK (grant_micros >= 0),
+  status TEXT NOT NULL
+    CHECK (status IN ('pending', 'paid', 'closed', 'refunding', 'partially_refunded', 'refunded')),
+  refunded_micros INTEGER NOT NULL DEFAULT 0 CHECK (refunded_micros >= 0),
+  channel_txn_id TEXT,
+  idempotency_key TEXT NOT NULL,
+  -- The 模拟支付 page's address carries a random token; only its hash is kept.
+  pay_token_hash TEXT UNIQUE,
+  created_at INTEGER NOT NULL,
+  expires_at INTEGER NOT NULL,
+  paid_at INTEGER,
+  closed_at INTEGER,
+  UNIQUE (user_id, idempotency_key)
+);
+CREATE INDEX payment_orders_by_user ON payment_orders(user_id, created_at);
+CREATE INDEX payment_orders_by_paid ON payment_orders(paid_at);
+CREATE TABLE gift_entries (
+  id TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  source TEXT NOT NULL CHECK (source IN ('signup', 'first_recharge', 'monthly', 'campaign', 'compensation', 'admin')),
+  remark TEXT,
+  amount_micros INTEGER NOT NULL CHECK (amount_micros >= 0),
+  granted_micros INTEGER NOT NULL CHECK (granted_micros >= 0),
+  used_micros INTEGER NOT NULL DEFAULT 0 CHECK (used_micros >= 0),
+  expires_at INTEGER,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX gift_entries_by_user ON gift_entries(user_id, created_at);
+CREATE TABLE refund_requests (
+  id TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  kind TEXT NOT NULL CHECK (kind IN ('recharge', 'subscription')),
+  order_no TEXT NOT NULL,
+  amount_micros INTEGER NOT NULL CHECK (amount_micros > 0),
+  status TEXT NOT NULL
+    CHECK (status IN ('pending', 'approved', 'processing', 'succeeded', 'rejected', 'failed')),
+  reason TEXT NOT NULL,
+  idempotency_key TEXT NOT NULL,
+  channel_refund_no TEXT,
+  approval_id TEXT REFERENCES approval_forms(id) ON DELETE SET NULL,
+  requested_at INTEGER NOT NULL,
+  decided_at INTEGER,
+  completed_at INTEGER,
+  UNIQUE (user_id, idempotency_key)
+);
+CREATE INDEX refund_requests_by_user ON refund_requests(user_id, requested_at);
+CREATE INDEX refund_requests_by_status ON refund_requests(status, requested_at);
+-- Which paid orders a refund draws on, newest first, and how much from each.
+CREATE TABLE refund_request_orders (
+  refund_id TEXT NOT NULL REFERENCES refund_requests(id) ON DELETE CASCADE,
+  order_id TEXT NOT NULL REFERENCES payment_orders(id) ON DELETE CASCADE,
+  amount_micros INTEGER NOT NULL CHECK (amount_micros > 0),
+  PRIMARY KEY (refund_id, order_id)
+);
+-- Model use per user, UTC day and billing item: what the user was charged and what it
+-- cost the platform.
+CREATE TABLE usage_daily (
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  stat_date TEXT NOT NULL,
+  billing_item TEXT NOT NULL CHECK (billing_item IN ('dialogue', 'text', 'image', 'video')),
+  quantity INTEGER NOT NULL DEFAULT 0 CHECK (quantity >= 0),
+  charged_micros INTEGER NOT NULL DEFAULT 0 CHECK (charged_micros >= 0),
+  cost_micros INTEGER NOT NULL DEFAULT 0 CHECK (cost_micros >= 0),
+  record_count INTEGER NOT NULL DEFAULT 0 CHECK (record_count >= 0),
+  PRIMARY KEY (user_id, stat_date, billing_item)
+);
+CREATE INDEX usage_daily_by_date ON usage_daily(stat_date);
+CREATE TABLE payment_channels (
+  channel TEXT PRIMARY KEY CHECK (channel IN ('alipay', 'wechat_pay')),
+  available INTEGER NOT NULL DEFAULT 1,
+  reason TEXT,
+  sort_order INTEGER NOT NULL
+);
+CREATE TABLE reconciliation_runs (
+  id TEXT PRIMARY KEY,
+  task_id TEXT REFERENCES tasks(id) ON DELETE SET NULL,
+  started_at INTEGER NOT NULL,
+  checked_at INTEGER,
+  checked_accounts INTEGER NOT NULL DEFAULT 0,
+  duration_ms INTEGER NOT NULL DEFAULT 0,
+  differences_json TEXT NOT NULL DEFAULT '[]'
+);
+CREATE INDEX reconciliation_runs_by_check ON reconciliation_runs(checked_at);
+-- What each payment channel reports having settled per UTC day, which the daily
+-- reconciliation holds against the paid orders of that day.
+CREATE TABLE channel_settlements (
+  channel TEXT NOT NULL CHECK (channel IN ('alipay', 'wechat_pay')),
+  stat_date TEXT NOT NULL,
+  amount_micros INTEGER NOT NULL CHECK (amount_micros >= 0),
+  order_count INTEGER NOT NULL CHECK (order_count >= 0),
+  PRIMARY KEY (channel, stat_date)
+);
+-- One row: whether a difference has paused new billable calls.
+CREATE TABLE billing_state (
+  id INTEGER PRIMARY KEY CHECK (id = 1),
+  halted INTEGER NOT NULL DEFAULT 0,
+  halted_reason TEXT,
+  halted_at INTEGER
+);
+INSERT INTO billing_state(id, halted) VALUES (1, 0);
+INSERT INTO payment_channels(channel, available, reason, sort_order) VALUES
+  ('alipay', 1, NULL, 1), ('wechat_pay', 1, NULL, 2);
+)SQL"},
   };
   return migrations;
 }

@@ -61,8 +61,9 @@ const std::vector<BuiltinRoleDef>& builtin_roles() {
        false,
        {"dashboard:read", "content:read", "account:write", "catch:read", "attribution:read",
         "strategy:read", "media:read", "task:read", "approval:read"}},
+      // Refund applications reach finance as approval forms, decided through the approvals API.
       {"finance", "财务", "财务与计费", false,
-       {"finance:read", "finance:approve", "usage:read", "billing:read"}},
+       {"finance:read", "finance:approve", "usage:read", "billing:read", "approval:read"}},
       {"skill_reader", "技能只读", "仅可查看技能与工具", false, {"skill:read"}},
   };
   return roles;
