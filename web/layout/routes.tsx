@@ -11,6 +11,7 @@ const ChatPage = lazy(() => import("@/agent/chat/chat_page"));
 const ApprovalsPage = lazy(() => import("@/agent/approvals/approvals_page"));
 const ContentPage = lazy(() => import("@/content/content_page"));
 const StrategyPage = lazy(() => import("@/planning/strategy/strategy_page"));
+const DashboardPage = lazy(() => import("@/planning/dashboard/dashboard_page"));
 const CatchPage = lazy(() => import("@/leads/catch/catch_page"));
 const AttributionPage = lazy(() => import("@/leads/attribution/attribution_page"));
 const CodesPage = lazy(() => import("@/leads/attribution/codes_page"));
@@ -21,7 +22,7 @@ export type RedirectRoute = { path: string; to: string };
 const placeholder = (path: string, title: string): PageRoute => ({ path, element: <PlaceholderPage title={title} /> });
 
 export const PAGE_ROUTES: readonly PageRoute[] = [
-  placeholder("/dashboard", "数据"),
+  { path: "/dashboard", element: <DashboardPage /> },
   { path: "/content", element: <ContentPage /> },
   { path: "/media", element: <MediaPage /> },
   { path: "/catch", element: <CatchPage /> },

@@ -3,6 +3,7 @@ import { SkeletonList } from "@/core/views/skeleton_list";
 import { session_store } from "@/session/session_store";
 import { ChatView } from "./chat_view";
 import { chat_path, chat_session_store } from "./session_store";
+import { TodayOverviewCard } from "./today_overview_card";
 
 /** `/chat` and `/chat/:session_id`: without an id, the newest conversation once the list is known. */
 export default function ChatPage() {
@@ -14,5 +15,5 @@ export default function ChatPage() {
     const first = sessions.items[0];
     if (first) return <Navigate replace to={chat_path(first.id)} />;
   }
-  return <ChatView session_id={session_id ?? null} allow_overview />;
+  return <ChatView session_id={session_id ?? null} allow_overview overview={<TodayOverviewCard />} />;
 }
