@@ -46,7 +46,7 @@ test.describe("frame", () => {
     let release = () => {};
     const held = new Promise<void>((resolve) => (release = resolve));
     let requested = false;
-    await page.route(/\/assets\/placeholder_page-[^/]*\.js$/, async (route) => {
+    await page.route(/\/assets\/dashboard_page-[^/]*\.js$/, async (route) => {
       requested = true;
       await held;
       await route.continue();

@@ -678,3 +678,41 @@ test("follow-up screenshots @look", async ({ browser }) => {
   await page.screenshot(shot("look-followup-lead-detail.png"));
   await page.close();
 });
+
+test("dashboard, today card and date range screenshots @look", async ({ browser }) => {
+  test.setTimeout(90_000);
+  const page = await browser.newPage({ viewport: { width: 1280, height: 820 } });
+  // An empty history keeps the operator, who has figures, on the chat's landing view.
+  await page.route("**/api/v1/sessions?*", (route: Route) =>
+    route.request().method() === "GET"
+      ? route.fulfill({ status: 200, contentType: "application/json", body: JSON.stringify({ code: 0, message: "", data: { items: [], total: 0 } }) })
+      : route.continue(),
+  );
+  await open_app(page, "/dashboard", { token: await token_for(PHONES.operator) });
+  await page.getByRole("button", { name: "关闭新建会话" }).click();
+  await page.locator("[data-slot=dashboard-kpis]").waitFor();
+  await page.locator("[data-slot=dashboard-tasks] tbody tr").first().waitFor();
+  await page.waitForTimeout(300);
+  await page.screenshot(shot("look-dashboard.png"));
+  await page.locator("[data-slot=dashboard-tasks]").scrollIntoViewIfNeeded();
+  await page.waitForTimeout(300);
+  await page.screenshot(shot("look-dashboard-lists.png"));
+
+  await page.goto(page.url().replace(/#.*$/, "#/chat"));
+  await page.locator("main [data-slot=today-figures]").waitFor();
+  await page.waitForTimeout(300);
+  await page.screenshot(shot("look-chat-landing-today.png"));
+  await page.close();
+
+  const picker = await browser.newPage({ viewport: { width: 1280, height: 820 } });
+  await open_gallery(picker, "#date-range");
+  await picker.getByRole("button", { name: /^时间维度/ }).click();
+  await picker.getByRole("dialog", { name: "时间维度" }).waitFor();
+  await picker.waitForTimeout(300);
+  await picker.screenshot(shot("look-date-range.png"));
+  await picker.getByRole("button", { name: "2026年11月20日" }).click();
+  await picker.getByRole("button", { name: "2026年12月1日" }).hover();
+  await picker.waitForTimeout(200);
+  await picker.screenshot(shot("look-date-range-custom.png"));
+  await picker.close();
+});

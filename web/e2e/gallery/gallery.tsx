@@ -20,6 +20,7 @@ import { Pagination } from "@/core/views/pagination";
 import { NoticeHost } from "@/core/notice_host";
 import { notify } from "@/core/notify";
 import { ConversationGallery } from "./conversation_gallery";
+import { DateRangeGallery } from "./date_range_gallery";
 import { MarkdownGallery } from "./markdown_gallery";
 import { MediaGallery } from "./media_gallery";
 import { PublishingGallery } from "./publishing_gallery";
@@ -153,6 +154,8 @@ createRoot(document.getElementById("root")!).render(
     <NoticeHost>
       {task_ids !== null ? (
         <TaskCardsGallery task_ids={task_ids.split(",").filter(Boolean)} />
+      ) : location.hash.startsWith("#date-range") ? (
+        <DateRangeGallery />
       ) : location.hash.startsWith("#conversation") ? (
         <ConversationGallery />
       ) : location.hash.startsWith("#markdown") ? (
