@@ -288,7 +288,8 @@ test.describe("date range picker", () => {
     await expect(popup).toBeHidden();
     await trigger.click();
     await popup.getByRole("button", { name: "自定义", exact: true }).click();
-    await page.getByText("页面其他位置").click();
+    // Far from the pop-up, which covers the text beside the button.
+    await page.mouse.click(1200, 780);
     await expect(popup).toBeHidden();
     await expect(trigger).toHaveAccessibleName("时间维度 自定义 11/05 - 11/20");
   });

@@ -18,7 +18,6 @@ export function DateRangeGallery() {
       <p data-slot="date-range-query" className="font-mono text-xs text-fg-muted">
         {range_query(value)}
       </p>
-      <p>页面其他位置</p>
     </main>
   );
 }

@@ -92,7 +92,7 @@ function Board(props: {
           signed_in ? (
             <>
               <Select value={window_select_value(props.chosen, report)} onValueChange={(v) => props.onChoose(v as ReportRange)}>
-                <SelectTrigger aria-label="统计窗口" className="w-[120px]">
+                <SelectTrigger aria-label="统计窗口" className="w-[120px] data-[placeholder]:text-fg-muted">
                   <SelectValue placeholder="统计窗口" />
                 </SelectTrigger>
                 <SelectContent>
