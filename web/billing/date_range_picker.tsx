@@ -46,7 +46,7 @@ function MonthGrid({
   const last = draft.end ?? draft.start;
   return (
     <div className="flex w-60 flex-col gap-2" data-slot="range-month">
-      <p className="text-center text-sm font-medium">{caption}</p>
+      <p className="text-center text-sm leading-8 font-medium">{caption}</p>
       <div className="grid grid-cols-7 gap-y-1 text-center text-xs" role="group" aria-label={caption}>
         {WEEKDAYS.map((name) => (
           <span key={name} className="py-1 text-fg-muted" aria-hidden>
@@ -159,15 +159,26 @@ export function DateRangePicker({ value, onChange, now }: DateRangePickerProps) 
               {draft.preset === "custom" && <CheckIcon aria-hidden className="text-brand-accent" />}
             </Button>
           </div>
-          <div className="flex flex-col gap-2">
-            <div className="flex items-center justify-between">
-              <Button variant="ghost" size="icon-sm" aria-label="上一个月" onClick={() => set_left(step_month(left, -1))}>
-                <ChevronLeftIcon />
-              </Button>
-              <Button variant="ghost" size="icon-sm" aria-label="下一个月" onClick={() => set_left(step_month(left, 1))}>
-                <ChevronRightIcon />
-              </Button>
-            </div>
+          <div className="relative flex flex-col gap-2">
+            {/* On the captions' line, at the outer edges of the two months. */}
+            <Button
+              variant="ghost"
+              size="icon-sm"
+              aria-label="上一个月"
+              className="absolute top-0 left-0"
+              onClick={() => set_left(step_month(left, -1))}
+            >
+              <ChevronLeftIcon />
+            </Button>
+            <Button
+              variant="ghost"
+              size="icon-sm"
+              aria-label="下一个月"
+              className="absolute top-0 right-0"
+              onClick={() => set_left(step_month(left, 1))}
+            >
+              <ChevronRightIcon />
+            </Button>
             <div className="flex gap-4">
               <MonthGrid month={left} draft={draft} today={today} on_pick={pick} />
               <MonthGrid month={right} draft={draft} today={today} on_pick={pick} />
