@@ -16,6 +16,7 @@ const submit = (page: Page) => dialog(page).getByRole("button", { name: /^提交
 
 async function open_bills(page: Page, token: string) {
   await open_app(page, "/account/bill", { token });
+  await page.getByRole("button", { name: "关闭新建会话" }).click();
   await expect(view(page)).toBeVisible();
   await expect(view(page).locator("[data-slot=skeleton]")).toHaveCount(0);
 }
@@ -150,6 +151,7 @@ test.describe("bill view", () => {
     // application falls inside the default range.
     await page.clock.setFixedTime(new Date(refunds.items[0].requested_at));
     await page.reload();
+    await page.getByRole("button", { name: "关闭新建会话" }).click();
     await expect(view(page)).toBeVisible();
     await show_tab(page, "退款管理");
     const mine = view(page).locator(`tr[data-row-id="${refunds.items[0].id}"]`);
