@@ -158,7 +158,7 @@ TEST(BillingRecords, BadListQueriesAreRefused) {
 
 TEST(BillingRecords, GiftStatusFollowsUseAndExpiryAtReadTime) {
   TestService svc;
-  const std::string token = svc.sign_in(kAdmin);
+  std::string token = svc.sign_in(kAdmin);
   auto gifts = [&] {
     Resp r = svc.get("/api/v1/billing/gift-entries?page=1&page_size=50", token);
     EXPECT_EQ(r.status, 200) << r.text;
@@ -191,6 +191,7 @@ TEST(BillingRecords, GiftStatusFollowsUseAndExpiryAtReadTime) {
   EXPECT_EQ(before["status"], "issued");
   EXPECT_EQ(before["remaining_amount"], "8.00");
   svc.clock().advance_ms(61 * kDayMs);
+  token = svc.sign_in(kAdmin);  // the old session has long expired
   json after = grant();
   EXPECT_EQ(after["status"], "expired");
   EXPECT_EQ(after["remaining_amount"], "0.00");
