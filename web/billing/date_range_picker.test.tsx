@@ -30,7 +30,7 @@ const preset = (name: string) => screen.getByRole("button", { name });
 describe("the date range picker", { timeout: 30_000 }, () => {
   it("shows the window on its button and opens on the range's months with future days disabled", () => {
     render(<Field initial={preset_range("last30", NOW)} seen={[]} />);
-    expect(trigger()).toHaveTextContent("时间维度近 30 天11/17 - 12/16");
+    expect(trigger()).toHaveTextContent("时间维度 近 30 天 11/17 - 12/16");
     fireEvent.click(trigger());
     expect(popup()).toBeInTheDocument();
     expect(screen.getByText("2026年11月")).toBeInTheDocument();
@@ -54,7 +54,7 @@ describe("the date range picker", { timeout: 30_000 }, () => {
     fireEvent.click(preset("上月"));
     expect(seen).toEqual([preset_range("last_month", NOW)]);
     expect(popup()).toBeNull();
-    expect(trigger()).toHaveTextContent("上月11/01 - 11/30");
+    expect(trigger()).toHaveTextContent("上月 11/01 - 11/30");
   });
 
   it("takes two clicked days as a custom range, earlier first, whatever the click order", () => {
@@ -72,7 +72,7 @@ describe("the date range picker", { timeout: 30_000 }, () => {
     fireEvent.click(day("2026年11月3日"));
     expect(seen).toEqual([{ start: "2026-11-03T00:00:00.000Z", end: "2026-12-12T23:59:59.999Z", preset: "custom" }]);
     expect(popup()).toBeNull();
-    expect(trigger()).toHaveTextContent("自定义11/03 - 12/12");
+    expect(trigger()).toHaveTextContent("自定义 11/03 - 12/12");
   });
 
   it("after 自定义 keeps the start and completes the range with the next day", () => {
@@ -112,7 +112,7 @@ describe("the date range picker", { timeout: 30_000 }, () => {
     fireEvent.keyDown(popup() as HTMLElement, { key: "Escape" });
     expect(popup()).toBeNull();
     expect(seen).toEqual([]);
-    expect(trigger()).toHaveTextContent("近 7 天12/10 - 12/16");
+    expect(trigger()).toHaveTextContent("近 7 天 12/10 - 12/16");
     // Opening again starts from the range in force, not the abandoned click.
     fireEvent.click(trigger());
     expect(day("2026年12月10日")).toHaveAttribute("aria-pressed", "true");
@@ -139,7 +139,7 @@ describe("the date range picker", { timeout: 30_000 }, () => {
     await act(async () => {});
     expect(popup()).toBeNull();
     expect(seen).toEqual([]);
-    expect(trigger()).toHaveTextContent("昨天12/15 - 12/15");
+    expect(trigger()).toHaveTextContent("昨天 12/15 - 12/15");
   });
 });
 

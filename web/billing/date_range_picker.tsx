@@ -114,15 +114,11 @@ export function DateRangePicker({ value, onChange, now }: DateRangePickerProps) 
   return (
     <PopoverPrimitive.Root open={open} onOpenChange={open_change}>
       <PopoverPrimitive.Trigger asChild>
-        <Button
-          variant="outline"
-          aria-label={`时间维度 ${PRESET_LABELS[value.preset]} ${range_days_text(value)}`}
-          data-slot="date-range-picker"
-          className="justify-start font-normal"
-        >
+        {/* The spaces between the parts make the name read "时间维度 近 30 天 11/17 - 12/16". */}
+        <Button variant="outline" data-slot="date-range-picker" className="justify-start font-normal">
           <CalendarIcon />
-          <span className="text-fg-muted">时间维度</span>
-          <span>{PRESET_LABELS[value.preset]}</span>
+          <span className="text-fg-muted">时间维度</span>{" "}
+          <span>{PRESET_LABELS[value.preset]}</span>{" "}
           <span className="tabular-nums">{range_days_text(value)}</span>
         </Button>
       </PopoverPrimitive.Trigger>
