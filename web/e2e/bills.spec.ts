@@ -21,6 +21,14 @@ async function open_bills(page: Page, token: string) {
   await expect(view(page).locator("[data-slot=skeleton]")).toHaveCount(0);
 }
 
+/** Loads the page again, so the view starts afresh (its range included). */
+async function reload_bills(page: Page) {
+  await page.reload();
+  await page.getByRole("button", { name: "关闭新建会话" }).click();
+  await expect(view(page)).toBeVisible();
+  await expect(view(page).locator("[data-slot=skeleton]")).toHaveCount(0);
+}
+
 async function heads(page: Page): Promise<string[]> {
   return view(page).locator("thead th").allTextContents();
 }
@@ -150,9 +158,7 @@ test.describe("bill view", () => {
     // The service's clock runs ahead of the page's: look from its day so the new
     // application falls inside the default range.
     await page.clock.setFixedTime(new Date(refunds.items[0].requested_at));
-    await page.reload();
-    await page.getByRole("button", { name: "关闭新建会话" }).click();
-    await expect(view(page)).toBeVisible();
+    await reload_bills(page);
     await show_tab(page, "退款管理");
     const mine = view(page).locator(`tr[data-row-id="${refunds.items[0].id}"]`);
     await expect(mine).toContainText("审核中");
@@ -189,7 +195,7 @@ test.describe("bill view", () => {
       body.data.refundable_amount = "25.00";
       await route.fulfill({ response, json: body });
     });
-    await open_bills(page, token);
+    await reload_bills(page);
     await view(page).getByRole("button", { name: "申请退款" }).click();
     await expect(dialog(page).getByTestId("refundable-recharge")).toHaveText("¥25.00");
     await submit(page).click();
