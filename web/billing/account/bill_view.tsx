@@ -104,7 +104,7 @@ export function BillView({ initial_tab = "orders", onRefundSubmitted, now }: Bil
               label_of(CHANNEL_LABELS, o.channel),
               <span className="font-mono tabular-nums">{format_money(o.amount)}</span>,
               <StatusBadge {...status_of(ORDER_STATUSES, o.status)} />,
-              <span className="font-mono text-xs break-all">{o.channel_txn_id || MISSING}</span>,
+              o.channel_txn_id ? <span className="font-mono text-xs break-all">{o.channel_txn_id}</span> : MISSING,
               format_datetime(o.paid_at),
             ]}
           />
@@ -142,7 +142,7 @@ export function BillView({ initial_tab = "orders", onRefundSubmitted, now }: Bil
               <span className="block max-w-56 truncate" title={r.reason} dir="auto">
                 {r.reason || MISSING}
               </span>,
-              <span className="font-mono text-xs break-all">{r.channel_refund_no || MISSING}</span>,
+              r.channel_refund_no ? <span className="font-mono text-xs break-all">{r.channel_refund_no}</span> : MISSING,
               format_datetime(r.requested_at),
               format_datetime(r.completed_at),
             ]}
