@@ -107,14 +107,14 @@ TEST(Approvals, TabsPageTheCallersFormsNewestFirst) {
   }
   EXPECT_EQ(endings, (std::set<std::string>{"approved", "rejected", "canceled"}));
 
-  // The operator holds one of every type; the finance clerk may not see approvals.
+  // The operator holds one of every type; the skill reader may not see approvals.
   std::string op = svc.sign_in(kOperator);
   std::set<std::string> op_types;
   for (const json& f : whole_tab(svc, op, "pending")) op_types.insert(f["action"].get<std::string>());
   EXPECT_EQ(op_types, kTypes);
   EXPECT_FALSE(whole_tab(svc, op, "decided").empty());
 
-  Resp denied = svc.get("/api/v1/approvals", svc.sign_in(kFinance));
+  Resp denied = svc.get("/api/v1/approvals", svc.sign_in(kReader));
   EXPECT_EQ(denied.status, 403);
   EXPECT_TRUE(denied.is_envelope() && denied.body["code"] != 0);
   EXPECT_EQ(svc.get("/api/v1/approvals?tab=mine", admin).status, 400);
@@ -126,6 +126,7 @@ TEST(Approvals, OnlyTheAssigneeDecidesAndOnlyOnce) {
   std::string admin = svc.sign_in(kAdmin);
   std::string op = svc.sign_in(kOperator);
   std::string finance = svc.sign_in(kFinance);
+  std::string reader = svc.sign_in(kReader);
   json form = pending_form(svc, admin, "运营小林");
   const std::string id = form["id"];
   const int pending_before = page_of(svc, admin, "pending", 1)["total"];
@@ -145,7 +146,7 @@ TEST(Approvals, OnlyTheAssigneeDecidesAndOnlyOnce) {
   };
   for (const Refusal& r : std::vector<Refusal>{
            {"the requester", op, id, {{"decision", "approve"}}, 403, "只有当前受理人可以处理该审批单"},
-           {"no permission", finance, id, {{"decision", "approve"}}, 403, nullptr},
+           {"no permission", reader, id, {{"decision", "approve"}}, 403, nullptr},
            {"bad decision", admin, id, {{"decision", "maybe"}}, 400, nullptr},
            {"comment not text", admin, id, {{"decision", "approve"}, {"comment", 5}}, 400, nullptr},
            {"unknown form", admin, "no-such-form", {{"decision", "approve"}}, 404, nullptr},
@@ -198,7 +199,7 @@ TEST(Approvals, TransferHandsTheFormToAnotherApprover) {
            {"no phone", admin, json::object(), 400, "请填写新受理人手机号"},
            {"nobody", admin, {{"assignee_phone", "13900000009"}}, 404, "未找到手机号为 13900000009 的用户"},
            {"the same assignee", admin, {{"assignee_phone", kAdmin}}, 409, ""},
-           {"cannot read approvals", admin, {{"assignee_phone", kFinance}}, 403, ""},
+           {"cannot read approvals", admin, {{"assignee_phone", kReader}}, 403, ""},
            {"not the holder", op, {{"assignee_phone", kOperator}}, 404, ""},
        }) {
     Resp res = transfer(svc, r.token, id, r.body);

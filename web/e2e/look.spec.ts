@@ -715,4 +715,35 @@ test("dashboard, today card and date range screenshots @look", async ({ browser 
   await picker.waitForTimeout(200);
   await picker.screenshot(shot("look-date-range-custom.png"));
   await picker.close();
+test("bill view screenshots @look", async ({ browser }) => {
+  test.setTimeout(120_000);
+  const page = await browser.newPage({ viewport: { width: 1280, height: 820 } });
+  await open_app(page, "/account/bill", { token: await token_for(PHONES.admin) });
+  await page.getByRole("button", { name: "关闭新建会话" }).click();
+  const view = page.getByTestId("bill-view");
+  await view.locator("tbody tr").first().waitFor();
+  await page.waitForTimeout(300);
+  await page.screenshot({ ...shot("look-bill-orders.png"), fullPage: true });
+  for (const [tab, name] of [["赠送账单", "look-bill-gifts.png"], ["退款管理", "look-bill-refunds.png"]]) {
+    await view.getByRole("tab", { name: tab }).click();
+    await view.locator("tbody tr").first().waitFor();
+    await page.waitForTimeout(300);
+    await page.screenshot({ ...shot(name), fullPage: true });
+  }
+  await view.getByRole("button", { name: "申请退款" }).click();
+  await page.getByRole("dialog", { name: "退款管理" }).waitFor();
+  await page.waitForTimeout(300);
+  await page.screenshot(shot("look-bill-refund-dialog.png"));
+  await page.getByRole("dialog").getByRole("button", { name: /^提交/ }).locator("xpath=..").hover();
+  await page.getByRole("tooltip").first().waitFor();
+  await page.screenshot(shot("look-bill-refund-blocked.png"));
+  await page.close();
+
+  const empty = await browser.newPage({ viewport: { width: 1280, height: 820 } });
+  await open_app(empty, "/account/bill", { token: await token_for(PHONES.finance) });
+  await empty.getByRole("button", { name: "关闭新建会话" }).click();
+  await empty.getByText("暂无充值/订阅记录").waitFor();
+  await empty.waitForTimeout(300);
+  await empty.screenshot(shot("look-bill-empty.png"));
+  await empty.close();
 });

@@ -60,7 +60,7 @@ const std::vector<BuiltinRoleDef>& builtin_roles() {
        "内容、获客、策划与智能体工作",
        false,
        {"dashboard:read", "content:read", "account:write", "catch:read", "attribution:read",
-        "strategy:read", "media:read", "task:read", "approval:read"}},
+        "strategy:read", "media:read", "task:read", "approval:read", "usage:read"}},
       // Refund applications reach finance as approval forms, decided through the approvals API.
       {"finance", "财务", "财务与计费", false,
        {"finance:read", "finance:approve", "usage:read", "billing:read", "approval:read"}},

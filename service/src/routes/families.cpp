@@ -9,6 +9,8 @@ const std::vector<RouteFamily>& route_families() {
       {"privacy", &install_privacy_routes},
       {"legal", &install_legal_routes},
       {"billing", &install_billing_routes},
+      // After billing: its start hook seeds the orders and refunds behind the seeded balances.
+      {"billing_records", &install_billing_record_routes},
       {"files", &install_file_routes},
       {"accounts", &install_account_routes},
       {"media", &install_media_routes},

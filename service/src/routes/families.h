@@ -20,6 +20,7 @@ void install_notification_routes(App& app);
 void install_privacy_routes(App& app);
 void install_legal_routes(App& app);
 void install_billing_routes(App& app);
+void install_billing_record_routes(App& app);
 void install_session_routes(App& app);
 void install_file_routes(App& app);
 void install_account_routes(App& app);
