@@ -5,6 +5,7 @@
 #include "core/crypto.h"
 #include "core/db.h"
 #include "core/http.h"
+#include "core/time_util.h"
 #include "support.h"
 
 namespace orvane::testing {
