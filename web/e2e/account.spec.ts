@@ -46,7 +46,7 @@ test.describe("account pages", () => {
     await expect(card).toContainText(money(account.recharge_amount));
     await expect(card).toContainText("余额预警已开启");
     await expect(page.locator("[data-slot=consumed-value]")).toHaveText(money(account.total_consumed_amount));
-    await expect(page.getByText("统计窗口：近 30 天")).toBeVisible();
+    await expect(page.getByText(/统计窗口：近 30 天 · \d\d\/\d\d - \d\d\/\d\d · 单位：元/)).toBeVisible();
     await expect(page.locator("[data-slot=trend-chart] .recharts-line").first()).toBeVisible();
     await expect_no_serious_a11y_violations(page, "usage view");
 
@@ -57,7 +57,7 @@ test.describe("account pages", () => {
     const last = new URL(urls[urls.length - 1]);
     const days = (Date.parse(last.searchParams.get("end_at")!) - Date.parse(last.searchParams.get("start_at")!)) / 86_400_000;
     expect(Math.round(days)).toBe(7);
-    await expect(page.getByText("统计窗口：近 7 天")).toBeVisible();
+    await expect(page.getByText(/统计窗口：近 7 天 · \d\d\/\d\d - \d\d\/\d\d · 单位：元/)).toBeVisible();
 
     // The subscription tab shows the monthly card's balance instead.
     await page.getByRole("tab", { name: "订阅" }).click();
@@ -162,11 +162,11 @@ test.describe("account pages", () => {
     await page.keyboard.press("Escape");
     await expect.poll(() => cancels.length).toBe(1);
     const order_id = cancels[0].split("/").slice(-2)[0];
-    const closed = await fetch(cancels[0].replace(/\/cancel$/, "/query"), {
-      method: "POST",
-      headers: { authorization: `Bearer ${token}` },
-    }).then((r) => r.json());
-    expect(closed.data).toMatchObject({ id: order_id, status: "closed" });
+    const status_now = () =>
+      fetch(cancels[0].replace(/\/cancel$/, "/query"), { method: "POST", headers: { authorization: `Bearer ${token}` } })
+        .then((r) => r.json())
+        .then((body) => `${body.data.id}:${body.data.status}`);
+    await expect.poll(status_now).toBe(`${order_id}:closed`);
 
     // An order left alone expires on the service clock; the poll then shows it closed.
     await page.getByRole("button", { name: "立即充值" }).click();
@@ -175,7 +175,7 @@ test.describe("account pages", () => {
     await expect(pay.getByText("订单已取消，请重新下单")).toBeVisible({ timeout: 60_000 });
     await expect(pay).toContainText("¥6.00");
     await expect_no_serious_a11y_violations(page, "payment dialog, closed");
-    await pay.getByRole("button", { name: "关闭" }).click();
+    await pay.getByRole("button").filter({ hasText: /^关闭$/ }).click();
     await expect(pay).toBeHidden();
     expect(cancels).toHaveLength(1);
   });
@@ -207,7 +207,8 @@ test.describe("account pages", () => {
     await page.getByRole("button", { name: "订阅标准月卡" }).click();
     const method = dialog(page, "选择支付方式");
     await expect(method).toContainText("标准月卡 ¥169.00 · 到账 ¥169.00 余额");
-    await method.getByRole("radio", { name: "支付宝" }).click();
+    await method.getByRole("radio", { name: "支付宝" }).click({ force: true });
+    await expect(method.getByRole("radio", { name: "支付宝" })).toHaveAttribute("aria-checked", "false");
     await expect(method.getByRole("button", { name: "确认支付" })).toBeDisabled();
     await method.getByRole("button", { name: "取消" }).click();
     expect(orders).toHaveLength(0);
