@@ -681,7 +681,7 @@ test("follow-up screenshots @look", async ({ browser }) => {
 
 test("account pages screenshots @look", async ({ browser }) => {
   test.setTimeout(120_000);
-  const page = await browser.newPage({ viewport: { width: 1280, height: 820 } });
+  let page = await browser.newPage({ viewport: { width: 1280, height: 820 } });
   const settle = () => page.waitForTimeout(400);
   await open_app(page, "/account/usage", { token: await token_for(PHONES.admin) });
   await page.getByRole("button", { name: "关闭新建会话" }).click();
@@ -693,7 +693,9 @@ test("account pages screenshots @look", async ({ browser }) => {
   await settle();
   await page.screenshot(shot("look-account-alert.png"));
   await page.keyboard.press("Escape");
+  await page.close();
 
+  page = await browser.newPage({ viewport: { width: 1280, height: 820 } });
   await open_app(page, "/account/recharge", { token: await token_for(PHONES.finance) });
   await page.getByRole("button", { name: "关闭新建会话" }).click();
   await page.locator("[data-slot=plan-tile]").first().waitFor();
