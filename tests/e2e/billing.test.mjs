@@ -58,6 +58,8 @@ describe('billing in the shell', () => {
 
     await go(s, '/account/recharge', '立即充值');
     await closeSidebar(s);
+    // A mark on the window that a reload would wipe.
+    await s.execute('window.__billing_mark = 1; return true;');
     await s.click('//button[normalize-space(.)="¥50"]', { using: 'xpath' });
     await s.waitForText('当前金额预计到账 ¥50.00 余额');
     await s.click('//button[normalize-space(.)="立即充值"]', { using: 'xpath' });
@@ -103,7 +105,7 @@ describe('billing in the shell', () => {
       assert.equal(newest.amount, '50.00');
       await s.waitForText(newest.out_trade_no, { timeoutMs: 20_000 });
     }
-    assert.equal(await s.execute('return performance.getEntriesByType("navigation").length;'), 1);
+    assert.equal(await s.execute('return window.__billing_mark ?? null;'), 1, 'the page was not reloaded');
   });
 
   test('the balance alert setting survives a restart', async () => {
