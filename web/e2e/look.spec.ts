@@ -746,4 +746,36 @@ test("bill view screenshots @look", async ({ browser }) => {
   await empty.waitForTimeout(300);
   await empty.screenshot(shot("look-bill-empty.png"));
   await empty.close();
+test("account pages screenshots @look", async ({ browser }) => {
+  test.setTimeout(120_000);
+  let page = await browser.newPage({ viewport: { width: 1280, height: 820 } });
+  const settle = () => page.waitForTimeout(400);
+  await open_app(page, "/account/usage", { token: await token_for(PHONES.admin) });
+  await page.getByRole("button", { name: "关闭新建会话" }).click();
+  await page.locator("[data-slot=trend-chart] .recharts-line").first().waitFor();
+  await settle();
+  await page.screenshot(shot("look-account-usage.png"));
+  await page.screenshot({ path: path.join(out, "look-account-usage-full.png"), fullPage: true });
+  await page.locator("[data-slot=balance-card]").getByRole("button", { name: "去设置" }).click();
+  await settle();
+  await page.screenshot(shot("look-account-alert.png"));
+  await page.keyboard.press("Escape");
+  await page.close();
+
+  page = await browser.newPage({ viewport: { width: 1280, height: 820 } });
+  await open_app(page, "/account/recharge", { token: await token_for(PHONES.finance) });
+  await page.getByRole("button", { name: "关闭新建会话" }).click();
+  await page.locator("[data-slot=plan-tile]").first().waitFor();
+  await settle();
+  await page.screenshot(shot("look-account-recharge.png"));
+  await page.getByRole("button", { name: "查看计费与赠送说明" }).click();
+  await settle();
+  await page.screenshot(shot("look-account-pricing.png"));
+  await page.keyboard.press("Escape");
+  await page.getByRole("button", { name: "立即充值" }).click();
+  await page.getByRole("img", { name: "付款二维码" }).waitFor();
+  await settle();
+  await page.screenshot(shot("look-account-payment.png"));
+  await page.keyboard.press("Escape");
+  await page.close();
 });

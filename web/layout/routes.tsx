@@ -15,6 +15,7 @@ const DashboardPage = lazy(() => import("@/planning/dashboard/dashboard_page"));
 const CatchPage = lazy(() => import("@/leads/catch/catch_page"));
 const AttributionPage = lazy(() => import("@/leads/attribution/attribution_page"));
 const CodesPage = lazy(() => import("@/leads/attribution/codes_page"));
+const AccountPage = lazy(() => import("@/billing/account/account_page"));
 
 export type PageRoute = { path: string; element: React.ReactNode };
 export type RedirectRoute = { path: string; to: string };
@@ -29,9 +30,9 @@ export const PAGE_ROUTES: readonly PageRoute[] = [
   { path: "/attribution", element: <AttributionPage /> },
   { path: "/attribution/codes", element: <CodesPage /> },
   { path: "/strategy", element: <StrategyPage /> },
-  placeholder("/account/usage", "用量"),
-  placeholder("/account/recharge", "充值/订阅"),
-  placeholder("/account/bill", "账单"),
+  { path: "/account/usage", element: <AccountPage /> },
+  { path: "/account/recharge", element: <AccountPage /> },
+  { path: "/account/bill", element: <AccountPage /> },
   placeholder("/finance/income", "收入"),
   placeholder("/finance/expense", "支出"),
   placeholder("/finance/refund", "退款"),
