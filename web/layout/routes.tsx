@@ -14,6 +14,7 @@ const StrategyPage = lazy(() => import("@/planning/strategy/strategy_page"));
 const CatchPage = lazy(() => import("@/leads/catch/catch_page"));
 const AttributionPage = lazy(() => import("@/leads/attribution/attribution_page"));
 const CodesPage = lazy(() => import("@/leads/attribution/codes_page"));
+const FinancePage = lazy(() => import("@/billing/finance/finance_page"));
 
 export type PageRoute = { path: string; element: React.ReactNode };
 export type RedirectRoute = { path: string; to: string };
@@ -31,9 +32,9 @@ export const PAGE_ROUTES: readonly PageRoute[] = [
   placeholder("/account/usage", "用量"),
   placeholder("/account/recharge", "充值/订阅"),
   placeholder("/account/bill", "账单"),
-  placeholder("/finance/income", "收入"),
-  placeholder("/finance/expense", "支出"),
-  placeholder("/finance/refund", "退款"),
+  { path: "/finance/income", element: <FinancePage /> },
+  { path: "/finance/expense", element: <FinancePage /> },
+  { path: "/finance/refund", element: <FinancePage /> },
   { path: "/accounts", element: <EmptyPage /> },
   { path: "/tasks", element: <TaskCentrePage /> },
   { path: "/approvals", element: <ApprovalsPage /> },
