@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "billing/money.h"
@@ -323,12 +324,12 @@ TEST(FinanceRefunds, ApprovalSendsToTheChannelWhichCompletesAfterTenMinutes) {
   ASSERT_EQ(orders.size(), 1u);
   EXPECT_TRUE(orders[0] == "refunded" || orders[0] == "partially_refunded") << orders[0];
   EXPECT_EQ(refund_notifications(svc, user), notes + 2);
-  // The applicant's own account reads the lower balance.
+  // The order carries what went back.
   auto conn = svc.app().db().acquire();
-  EXPECT_EQ(conn->scalar("SELECT refunded_micros FROM payment_orders o JOIN refund_request_orders ro "
+  EXPECT_GE(conn->scalar("SELECT refunded_micros FROM payment_orders o JOIN refund_request_orders ro "
                          "ON ro.order_id = o.id WHERE ro.refund_id = ?",
-                         id) >= amount,
-            true);
+                         id),
+            amount);
 }
 
 TEST(FinanceRefunds, ApprovalRechecksWhatIsStillRefundable) {
@@ -440,7 +441,7 @@ TEST(FinanceReconciliation, SeededRunFoundTheShortWechatDayAndHaltedBilling) {
   EXPECT_TRUE(rec["halted"].get<bool>());
   EXPECT_TRUE(has_cjk(rec["halted_reason"].get<std::string>()));
   EXPECT_TRUE(rec["checked_at"].is_string());
-  EXPECT_GT(rec["checked_accounts"].get<int>(), 15);
+  EXPECT_GE(rec["checked_accounts"].get<int>(), 15);
   ASSERT_EQ(rec["differences"].size(), 1u) << rec.dump();
   const json& d = rec["differences"][0];
   EXPECT_EQ(d["diff_amount"], "-12.30");

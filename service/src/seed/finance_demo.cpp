@@ -1,6 +1,8 @@
 #include "seed/finance_demo.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
