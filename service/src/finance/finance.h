@@ -32,8 +32,6 @@ FinanceWindow finance_window(int days, std::int64_t now_ms);
 std::string utc_day(std::int64_t epoch_ms);
 // The first instant of the UTC day holding `epoch_ms`.
 std::int64_t utc_midnight(std::int64_t epoch_ms);
-// "13800000001" -> "138****0001"; anything too short to keep both ends shows only stars.
-std::string mask_phone(const std::string& phone);
 
 json finance_overview(Connection& conn, const FinanceWindow& w);
 json finance_usage(Connection& conn, const FinanceWindow& w);

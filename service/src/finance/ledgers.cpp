@@ -6,6 +6,7 @@
 #include "core/paging.h"
 #include "core/time_util.h"
 #include "finance/finance.h"
+#include "leads/leads.h"
 
 namespace orvane {
 
@@ -63,11 +64,6 @@ FinanceWindow finance_window(int days, std::int64_t now_ms) {
   w.first_date = utc_day(w.start_ms);
   w.last_date = utc_day(w.end_ms - 1);
   return w;
-}
-
-std::string mask_phone(const std::string& phone) {
-  if (phone.size() < 8) return std::string(phone.size(), '*');
-  return phone.substr(0, 3) + "****" + phone.substr(phone.size() - 4);
 }
 
 json finance_overview(Connection& conn, const FinanceWindow& w) {

@@ -8,6 +8,7 @@
 #include "core/db.h"
 #include "core/http.h"
 #include "core/task_runner.h"
+#include "core/time_util.h"
 #include "finance/finance.h"
 
 namespace orvane {
