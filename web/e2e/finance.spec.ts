@@ -160,6 +160,8 @@ test.describe("finance pages", () => {
     await expect(notice(page, "已同步退款结果")).toBeVisible();
     await expect(page.locator(`tr[data-refund="${synced}"]`)).toHaveAttribute("data-status", /succeeded|failed/);
     await expect.poll(credit_events).toBeGreaterThan(events_before);
+    // Audited at rest: the pointer still rests on the synced row, whose hover tint is not the row's look.
+    await page.mouse.move(0, 0);
     await expect_no_serious_a11y_violations(page, "finance refund all statuses");
   });
 
