@@ -185,7 +185,7 @@ test.describe("finance pages", () => {
     // Read once, three seconds later: the run found the short day and paused billing again.
     await expect(card.getByRole("button", { name: "恢复计费" })).toBeVisible({ timeout: 15_000 });
     await expect(card.locator("[data-slot=reconciliation-last]")).not.toHaveText(before ?? "");
-    await expect(card.locator("[data-slot=reconciliation-differences]")).toContainText("-12.30");
+    await expect(card.locator("[data-slot=reconciliation-differences]")).toContainText("-¥12.30");
   });
 
   test("without finance:approve: no decisions and no reconciliation control", async ({ page }) => {

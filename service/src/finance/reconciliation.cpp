@@ -124,8 +124,9 @@ std::string run_reconciliation(Connection& conn, std::int64_t now_ms, const std:
            "differences_json) VALUES (?, ?, ?, ?, ?, ?, ?)",
            id, task_id, now_ms, now_ms, accounts, static_cast<std::int64_t>(took.count()), differences.dump());
   if (!differences.empty()) {
-    std::string reason = "对账发现 " + std::to_string(differences.size()) + " 处差异（" + first_scope + " 差额 ¥" +
-                         format_amount(first_diff) + "），新的计费调用已暂停，核对后请手动恢复";
+    const std::string gap = first_diff < 0 ? "少结算 ¥" + format_amount(-first_diff) : "多结算 ¥" + format_amount(first_diff);
+    std::string reason = "对账发现 " + std::to_string(differences.size()) + " 处差异（" + first_scope + " 渠道" + gap +
+                         "），新的计费调用已暂停，核对后请手动恢复";
     conn.run("UPDATE billing_state SET halted = 1, halted_reason = ?, halted_at = ? WHERE id = 1", reason, now_ms);
   }
   return id;

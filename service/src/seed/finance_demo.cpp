@@ -137,6 +137,10 @@ void seed_finance_demo(App& app) {
     conn->run("INSERT INTO gift_entries(id, user_id, source, remark, amount_micros, granted_micros, used_micros, "
               "expires_at, created_at) VALUES (?, ?, 'signup', '注册赠送', ?, ?, ?, ?, ?)",
               new_id(), user_id, 5 * kYuan, 5 * kYuan, 5 * kYuan, now - 10 * kDayMs, now - 100 * kDayMs);
+    // A recent campaign credit, so the window's gifts are not all long expired.
+    conn->run("INSERT INTO gift_entries(id, user_id, source, remark, amount_micros, granted_micros, used_micros, "
+              "expires_at, created_at) VALUES (?, ?, 'campaign', '双十二活动赠送', ?, ?, ?, ?, ?)",
+              new_id(), user_id, 10 * kYuan, 10 * kYuan, (c % 4) * kYuan, now + 26 * kDayMs, now - 4 * kDayMs);
 
     // Paid recharges over the last 90 days on both channels, newest last.
     std::vector<SeededOrder> recharges;

@@ -11,6 +11,7 @@ import {
   quantity_text,
   refunds_query,
   row_action,
+  signed_money,
   view_of_path,
   window_label,
 } from "./finance_logic";
@@ -116,5 +117,11 @@ describe("finance page rules", () => {
       ["failed", false, "time"],
     ];
     for (const [status, may, action] of cases) expect(row_action(status, may), `${status}/${may}`).toBe(action);
+  });
+
+  it("writes a negative difference with its sign before the currency", () => {
+    expect(signed_money("-12.30")).toBe("-¥12.30");
+    expect(signed_money("1500")).toBe("¥1,500.00");
+    expect(signed_money("0.00")).toBe("¥0.00");
   });
 });

@@ -1,6 +1,6 @@
 // The finance pages' rules that can go wrong: which view a path means, what the
 // lists send, exact sums of costs, and what a refund decision may send.
-import { format_number, format_range_label, parse_micro_amount, sum_amounts } from "@/core/format";
+import { format_money, format_number, format_range_label, parse_micro_amount, sum_amounts } from "@/core/format";
 import type { Query } from "@/core/api";
 import type { FinanceUsage, OrderStatus, Channel, RefundStatus, UsageUnit } from "../types";
 
@@ -117,4 +117,9 @@ export function row_action(status: RefundStatus, may_approve: boolean): RowActio
   if (status === "pending") return may_approve ? "decide" : "needs_permission";
   if (status === "processing" || status === "approved") return "sync";
   return "time";
+}
+
+/** "-¥12.30" rather than "¥-12.30": the sign reads before the currency. */
+export function signed_money(amount: string): string {
+  return amount.startsWith("-") ? `-${format_money(amount.slice(1))}` : format_money(amount);
 }

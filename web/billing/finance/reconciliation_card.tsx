@@ -8,6 +8,7 @@ import { Table, TableBody, TableCell, TableHead, TableHeader, TableRow } from "@
 import { InlineAlert } from "@/core/views/inline_alert";
 import type { Reconciliation } from "../types";
 import { resume_billing, run_reconciliation } from "./finance_api";
+import { signed_money } from "./finance_logic";
 
 /** The run's result is read once, this long after submitting it. */
 export const RECHECK_AFTER_MS = 3000;
@@ -97,7 +98,7 @@ export function ReconciliationCard({ may_approve }: { may_approve: boolean }) {
                       <TableCell>{d.scope}</TableCell>
                       <TableCell className="text-right tabular-nums">{format_money(d.expected_amount)}</TableCell>
                       <TableCell className="text-right tabular-nums">{format_money(d.actual_amount)}</TableCell>
-                      <TableCell className="text-right tabular-nums">{format_money(d.diff_amount)}</TableCell>
+                      <TableCell className="text-right tabular-nums">{signed_money(d.diff_amount)}</TableCell>
                       <TableCell className="whitespace-normal">{d.detail}</TableCell>
                     </TableRow>
                   ))}
