@@ -777,5 +777,26 @@ test("account pages screenshots @look", async ({ browser }) => {
   await settle();
   await page.screenshot(shot("look-account-payment.png"));
   await page.keyboard.press("Escape");
+test("finance screenshots @look", async ({ browser }) => {
+  test.setTimeout(120_000);
+  const token = await token_for(PHONES.finance);
+  const page = await browser.newPage({ viewport: { width: 1280, height: 820 } });
+  const settle = () => page.waitForTimeout(400);
+  await open_app(page, "/finance/income", { token });
+  await page.getByRole("button", { name: "关闭新建会话" }).click();
+  await page.locator("[data-slot=orders-table] tbody tr").first().waitFor();
+  await settle();
+  await page.screenshot({ ...shot("look-finance-income.png"), fullPage: true });
+  await open_app(page, "/finance/expense", { token });
+  await page.locator("[data-slot=usage-table] tbody tr").first().waitFor();
+  await page.waitForTimeout(1000);
+  await page.screenshot({ ...shot("look-finance-expense.png"), fullPage: true });
+  await open_app(page, "/finance/refund", { token });
+  await page.locator("[data-slot=refunds-table] tbody tr").first().waitFor();
+  await settle();
+  await page.screenshot({ ...shot("look-finance-refund.png"), fullPage: true });
+  await page.locator("tr[data-status=pending]").first().getByRole("button", { name: "驳回" }).click();
+  await settle();
+  await page.screenshot(shot("look-finance-decision.png"));
   await page.close();
 });

@@ -16,6 +16,7 @@ const CatchPage = lazy(() => import("@/leads/catch/catch_page"));
 const AttributionPage = lazy(() => import("@/leads/attribution/attribution_page"));
 const CodesPage = lazy(() => import("@/leads/attribution/codes_page"));
 const AccountPage = lazy(() => import("@/billing/account/account_page"));
+const FinancePage = lazy(() => import("@/billing/finance/finance_page"));
 
 export type PageRoute = { path: string; element: React.ReactNode };
 export type RedirectRoute = { path: string; to: string };
@@ -33,9 +34,9 @@ export const PAGE_ROUTES: readonly PageRoute[] = [
   { path: "/account/usage", element: <AccountPage /> },
   { path: "/account/recharge", element: <AccountPage /> },
   { path: "/account/bill", element: <AccountPage /> },
-  placeholder("/finance/income", "收入"),
-  placeholder("/finance/expense", "支出"),
-  placeholder("/finance/refund", "退款"),
+  { path: "/finance/income", element: <FinancePage /> },
+  { path: "/finance/expense", element: <FinancePage /> },
+  { path: "/finance/refund", element: <FinancePage /> },
   { path: "/accounts", element: <EmptyPage /> },
   { path: "/tasks", element: <TaskCentrePage /> },
   { path: "/approvals", element: <ApprovalsPage /> },

@@ -823,6 +823,11 @@ INSERT INTO billing_state(id, halted) VALUES (1, 0);
 INSERT INTO payment_channels(channel, available, reason, sort_order) VALUES
   ('alipay', 1, NULL, 1), ('wechat_pay', 1, NULL, 2);
 )SQL"},
+      {22, "refund_channel_due", R"SQL(
+-- When the payment channel reports an accepted refund finished on its own; without it
+-- (its report was lost) only a sync of the result completes the refund.
+ALTER TABLE refund_requests ADD COLUMN channel_due_at INTEGER;
+)SQL"},
   };
   return migrations;
 }

@@ -31,6 +31,8 @@ const std::vector<RouteFamily>& route_families() {
       {"catch_followup", &install_catch_followup_routes},
       // After sessions: its start hook tracks events through the demo content codes.
       {"attribution", &install_attribution_routes},
+      // Last: its start hook reads every account seed's orders to seed the channels' settlements.
+      {"finance", &install_finance_routes},
   };
   return families;
 }
