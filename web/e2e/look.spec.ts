@@ -715,6 +715,8 @@ test("dashboard, today card and date range screenshots @look", async ({ browser 
   await picker.waitForTimeout(200);
   await picker.screenshot(shot("look-date-range-custom.png"));
   await picker.close();
+});
+
 test("bill view screenshots @look", async ({ browser }) => {
   test.setTimeout(120_000);
   const page = await browser.newPage({ viewport: { width: 1280, height: 820 } });
@@ -746,6 +748,8 @@ test("bill view screenshots @look", async ({ browser }) => {
   await empty.waitForTimeout(300);
   await empty.screenshot(shot("look-bill-empty.png"));
   await empty.close();
+});
+
 test("account pages screenshots @look", async ({ browser }) => {
   test.setTimeout(120_000);
   let page = await browser.newPage({ viewport: { width: 1280, height: 820 } });
@@ -777,6 +781,8 @@ test("account pages screenshots @look", async ({ browser }) => {
   await settle();
   await page.screenshot(shot("look-account-payment.png"));
   await page.keyboard.press("Escape");
+});
+
 test("finance screenshots @look", async ({ browser }) => {
   test.setTimeout(120_000);
   const token = await token_for(PHONES.finance);
