@@ -197,7 +197,7 @@ TEST(Approvals, TransferHandsTheFormToAnotherApprover) {
   for (const Refusal& r : std::vector<Refusal>{
            {"blank phone", admin, {{"assignee_phone", "   "}}, 400, "请填写新受理人手机号"},
            {"no phone", admin, json::object(), 400, "请填写新受理人手机号"},
-           {"nobody", admin, {{"assignee_phone", "13900000009"}}, 404, "未找到手机号为 13900000009 的用户"},
+           {"nobody", admin, {{"assignee_phone", "13700000009"}}, 404, "未找到手机号为 13700000009 的用户"},
            {"the same assignee", admin, {{"assignee_phone", kAdmin}}, 409, ""},
            {"cannot read approvals", admin, {{"assignee_phone", kReader}}, 403, ""},
            {"not the holder", op, {{"assignee_phone", kOperator}}, 404, ""},

@@ -54,6 +54,7 @@ std::string* BadInput::token_ = nullptr;
 TEST_F(BadInput, TableOfMalformedRequests) {
   const std::string sqli = "%27%3B%20DROP%20TABLE%20users%3B--";  // '; DROP TABLE users;--
   const std::string or_true = "x%27%20OR%20%271%27%3D%271";        // x' OR '1'='1
+  const std::int64_t users_before = svc_->app().db().acquire()->scalar("SELECT COUNT(*) FROM users");
   const std::vector<BadCase> cases = {
       // Unknown paths and methods
       {"unknown api path", "GET", "/api/v1/nope", "", "", Tok::Valid, 404},
@@ -131,7 +132,8 @@ TEST_F(BadInput, TableOfMalformedRequests) {
 
   // Nothing above changed the data: the seed is intact and still usable.
   auto conn = svc_->app().db().acquire();
-  EXPECT_EQ(conn->scalar("SELECT COUNT(*) FROM users"), 5);
+  EXPECT_EQ(conn->scalar("SELECT COUNT(*) FROM users"), users_before);
+  EXPECT_GE(users_before, 5);
   EXPECT_EQ(conn->scalar("SELECT COUNT(*) FROM notifications WHERE read_at IS NULL"), 5 * 17);
   EXPECT_EQ(svc_->get("/api/v1/auth/profile", *token_).status, 200);
 }

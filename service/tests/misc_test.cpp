@@ -92,17 +92,19 @@ TEST(Guards, PermissionGuardedRouteChecksTheCode) {
 TEST(Storage, RestartKeepsDataAndAppliesMigrationsOnce) {
   std::string dir = make_temp_dir();
   std::string token;
+  std::int64_t users = 0;
   {
     TestService first({}, dir);
     token = first.sign_in(kOperator);
     first.post("/api/v1/notifications/read-all", json::object(), token);
+    users = first.app().db().acquire()->scalar("SELECT COUNT(*) FROM users");
   }
   {
     TestService second({}, dir);
     auto conn = second.app().db().acquire();
     EXPECT_EQ(conn->scalar("SELECT COUNT(*) FROM schema_migrations"),
               static_cast<std::int64_t>(schema_migrations().size()));
-    EXPECT_EQ(conn->scalar("SELECT COUNT(*) FROM users"), 5) << "demo data seeded twice";
+    EXPECT_EQ(conn->scalar("SELECT COUNT(*) FROM users"), users) << "demo data seeded twice";
     auto mode = conn->query("PRAGMA journal_mode");
     ASSERT_TRUE(mode.step());
     EXPECT_EQ(mode.text(0), "wal");
