@@ -60,6 +60,9 @@ void sync_refund(Connection& conn, const std::string& refund_id, std::int64_t no
 // Finishes every accepted refund whose channel report is due (kChannelRefundMs after
 // the approval); one whose report never comes waits for a sync.
 void complete_due_refunds(Connection& conn, std::int64_t now_ms);
+// The same in its own transaction, before a read: the finance pages and the applicant's
+// own account pages then show a refund the channel has finished, whoever reads first.
+void settle_due_refunds(App& app);
 // Registers what deciding a refund application's approval form does.
 void install_refund_decisions();
 

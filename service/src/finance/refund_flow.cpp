@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "approvals/forms.h"
+#include "core/app.h"
 #include "billing/money.h"
 #include "billing/refunds.h"
 #include "core/crypto.h"
@@ -193,6 +194,13 @@ void complete_due_refunds(Connection& conn, std::int64_t now_ms) {
   for (std::size_t i = 0; i < due.size(); ++i) {
     if (auto a = load_application(conn, due[i])) complete(conn, *a, due_at[i]);
   }
+}
+
+void settle_due_refunds(App& app) {
+  auto conn = app.db().acquire();
+  Transaction tx(*conn);
+  complete_due_refunds(*conn, app.now_ms());
+  tx.commit();
 }
 
 void install_refund_decisions() { on_approval_decided(kRefundApprovalAction, decide); }

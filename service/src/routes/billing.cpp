@@ -13,6 +13,7 @@
 #include "core/validation.h"
 #include "core/crypto.h"
 #include "leads/capture.h"
+#include "finance/finance.h"
 #include "routes/families.h"
 #include "seed/billing_demo.h"
 
@@ -26,6 +27,7 @@ constexpr std::int64_t kMaxUsageDays = 366;
 
 Reply get_account(RequestContext& ctx) {
   const std::string& me = ctx.user().user_id;
+  settle_due_refunds(ctx.app);
   auto conn = ctx.app.db().acquire();
   const std::int64_t now = ctx.app.now_ms();
   ensure_billing_account(*conn, me, now);
@@ -38,6 +40,7 @@ Reply get_account(RequestContext& ctx) {
 
 Reply get_credits(RequestContext& ctx) {
   const Principal& me = ctx.user();
+  settle_due_refunds(ctx.app);
   auto conn = ctx.app.db().acquire();
   const std::int64_t now = ctx.app.now_ms();
   json subscription = nullptr;

@@ -13,6 +13,7 @@
 #include "core/paging.h"
 #include "core/time_util.h"
 #include "core/validation.h"
+#include "finance/finance.h"
 #include "routes/families.h"
 #include "seed/billing_records_demo.h"
 
@@ -61,6 +62,7 @@ std::optional<std::string> iso_or_null(Statement& st, int col) {
 
 Reply list_orders(RequestContext& ctx) {
   const Principal& me = ctx.user();
+  settle_due_refunds(ctx.app);
   Paging paging = parse_paging(ctx);
   TimeRange range = range_of(ctx);
   std::optional<std::string> status;
@@ -154,6 +156,7 @@ constexpr const char* kRefundColumns =
 
 Reply list_refunds(RequestContext& ctx) {
   const Principal& me = ctx.user();
+  settle_due_refunds(ctx.app);
   Paging paging = parse_paging(ctx);
   TimeRange range = range_of(ctx);
   const char* where = " FROM refund_requests WHERE user_id = ?1 AND (?2 IS NULL OR requested_at >= ?2) "

@@ -39,24 +39,16 @@ std::optional<std::string> choice(const RequestContext& ctx, const std::string& 
   throw ApiError(400, "不支持的" + label + "：" + *v);
 }
 
-// Refunds the channel has finished by now show as finished on every read.
-void settle_due(App& app) {
-  auto conn = app.db().acquire();
-  Transaction tx(*conn);
-  complete_due_refunds(*conn, app.now_ms());
-  tx.commit();
-}
-
 Reply get_overview(RequestContext& ctx) {
   const FinanceWindow w = window_of(ctx);
-  settle_due(ctx.app);
+  settle_due_refunds(ctx.app);
   auto conn = ctx.app.db().acquire();
   return finance_overview(*conn, w);
 }
 
 Reply get_usage(RequestContext& ctx) {
   const FinanceWindow w = window_of(ctx);
-  settle_due(ctx.app);
+  settle_due_refunds(ctx.app);
   auto conn = ctx.app.db().acquire();
   return finance_usage(*conn, w);
 }
@@ -79,7 +71,7 @@ Reply get_recharges(RequestContext& ctx) {
     std::string p = trim(*phone);
     if (!p.empty()) f.phone = p;
   }
-  settle_due(ctx.app);
+  settle_due_refunds(ctx.app);
   auto conn = ctx.app.db().acquire();
   return finance_orders(*conn, w, f, ctx.app.now_ms(), paging.offset(), paging.page_size);
 }
@@ -89,7 +81,7 @@ Reply get_refund_requests(RequestContext& ctx) {
   const FinanceWindow w = window_of(ctx);
   auto status = choice(ctx, "status", {"pending", "approved", "processing", "succeeded", "rejected", "failed"},
                        "退款状态");
-  settle_due(ctx.app);
+  settle_due_refunds(ctx.app);
   auto conn = ctx.app.db().acquire();
   return finance_refunds(*conn, w, status, paging.offset(), paging.page_size);
 }
