@@ -91,7 +91,7 @@ test.describe("account pages", () => {
   });
 
   test("recharge ¥50 through the 模拟支付 page: one order for a double click, the balance and the notice", async ({ page }) => {
-    const token = await token_for(PHONES.finance);
+    const token = await token_for(PHONES.operator);
     const before = await read_api(token, "/billing/account");
     const orders = sent_bodies(page, "POST", /\/billing\/recharge-orders$/);
     await open_account(page, "/account/recharge", token, /充值\/订阅/);
@@ -134,7 +134,7 @@ test.describe("account pages", () => {
   });
 
   test("amount rules, closing a pending payment cancels it, and an expired one says so", async ({ page }) => {
-    const token = await token_for(PHONES.finance);
+    const token = await token_for(PHONES.operator);
     const orders = sent_bodies(page, "POST", /\/billing\/recharge-orders$/);
     const cancels: string[] = [];
     page.on("request", (r) => {
@@ -181,7 +181,7 @@ test.describe("account pages", () => {
   });
 
   test("with no payment channel available recharging is greyed out; the pricing dialog", async ({ page }) => {
-    const token = await token_for(PHONES.finance);
+    const token = await token_for(PHONES.operator);
     await page.route(/\/billing\/payment-channels$/, (route) =>
       route.fulfill({
         json: {

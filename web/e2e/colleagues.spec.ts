@@ -127,6 +127,8 @@ async function start_chat(page: Page, phone: string, text: string): Promise<Loca
 test("分析: the plan while the reply runs, then the panel with its standing-by colleagues above the answer", async ({ page }) => {
   const token = await token_for(PHONES.operator);
   await open_app(page, "/dashboard", { token });
+  // The dashboard's own reads must be done before the line is narrowed for the reply.
+  await page.waitForLoadState("networkidle");
   // The reply comes without pauses; a narrow line holds it back long enough to see
   // the plan of the running turn, which goes when the turn ends.
   const devtools = await page.context().newCDPSession(page);

@@ -58,7 +58,8 @@ function approval(id: string, target_title: string | null) {
 
 test.describe("dashboard", () => {
   test("opens on the service's window, shows its figures and five of each list, and re-reads for a chosen window", async ({ page }) => {
-    const token = await token_for(PHONES.operator);
+    // The administrator: the approvals tests settle every form the operator holds.
+    const token = await token_for(PHONES.admin);
     const report = await read_api(token, "/attribution/report");
     const approvals = await read_api(token, "/approvals?tab=pending&page=1&page_size=20");
     const tasks = await read_api(token, "/tasks?page=1&page_size=20");
