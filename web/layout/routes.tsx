@@ -17,6 +17,13 @@ const AttributionPage = lazy(() => import("@/leads/attribution/attribution_page"
 const CodesPage = lazy(() => import("@/leads/attribution/codes_page"));
 const AccountPage = lazy(() => import("@/billing/account/account_page"));
 const FinancePage = lazy(() => import("@/billing/finance/finance_page"));
+const UsersPage = lazy(() => import("@/admin/users/users_page"));
+const RolesPage = lazy(() => import("@/admin/users/roles_page"));
+const PermissionsPage = lazy(() => import("@/admin/users/permissions_page"));
+const GenerationPage = lazy(() => import("@/admin/generation/generation_page"));
+const ColleaguesPage = lazy(() => import("@/admin/colleagues/colleagues_page"));
+const ModelsPage = lazy(() => import("@/admin/models/models_page"));
+const PricingPage = lazy(() => import("@/admin/pricing/pricing_page"));
 
 export type PageRoute = { path: string; element: React.ReactNode };
 export type RedirectRoute = { path: string; to: string };
@@ -40,13 +47,13 @@ export const PAGE_ROUTES: readonly PageRoute[] = [
   { path: "/accounts", element: <EmptyPage /> },
   { path: "/tasks", element: <TaskCentrePage /> },
   { path: "/approvals", element: <ApprovalsPage /> },
-  placeholder("/admin/users", "用户"),
-  placeholder("/admin/roles", "角色"),
-  placeholder("/admin/permissions", "权限"),
-  placeholder("/admin/generation", "技能/工具"),
-  placeholder("/admin/colleagues", "同事"),
-  placeholder("/admin/models", "模型"),
-  placeholder("/admin/pricing", "计费定价"),
+  { path: "/admin/users", element: <UsersPage /> },
+  { path: "/admin/roles", element: <RolesPage /> },
+  { path: "/admin/permissions", element: <PermissionsPage /> },
+  { path: "/admin/generation", element: <GenerationPage /> },
+  { path: "/admin/colleagues", element: <ColleaguesPage /> },
+  { path: "/admin/models", element: <ModelsPage /> },
+  { path: "/admin/pricing", element: <PricingPage /> },
   placeholder("/admin/industry-packs", "行业包"),
   placeholder("/admin/event-dictionary", "事件字典"),
   placeholder("/admin/compliance", "合规"),
