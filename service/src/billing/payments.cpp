@@ -171,12 +171,7 @@ void close_expired_orders(Connection& conn, std::int64_t now_ms) {
            now_ms);
 }
 
-json order_json(Connection& conn, const std::string& order_id) {
-  auto st = conn.query(
-      "SELECT id, out_trade_no, order_type, channel, amount_micros, status, channel_txn_id, created_at, paid_at "
-      "FROM payment_orders WHERE id = ?",
-      order_id);
-  if (!st.step()) throw ApiError(404, "订单不存在");
+json order_row_json(Statement& st) {
   return json{{"id", st.text(0)},
               {"out_trade_no", st.text(1)},
               {"order_type", st.text(2)},
@@ -186,6 +181,12 @@ json order_json(Connection& conn, const std::string& order_id) {
               {"channel_txn_id", st.is_null(6) ? json(nullptr) : json(st.text(6))},
               {"created_at", iso_utc(st.int64(7))},
               {"paid_at", st.is_null(8) ? json(nullptr) : json(iso_utc(st.int64(8)))}};
+}
+
+json order_json(Connection& conn, const std::string& order_id) {
+  auto st = conn.query(std::string("SELECT ") + kOrderColumns + " FROM payment_orders WHERE id = ?", order_id);
+  if (!st.step()) throw ApiError(404, "订单不存在");
+  return order_row_json(st);
 }
 
 CreatedOrder create_recharge_order(Connection& conn, const std::string& user_id, const std::string& channel,

@@ -13,6 +13,7 @@
 namespace orvane {
 
 class Connection;
+class Statement;
 
 inline constexpr std::int64_t kOrderTtlMs = 15LL * 60 * 1000;
 inline constexpr std::int64_t kMinRechargeYuan = 5;
@@ -28,6 +29,11 @@ void close_expired_orders(Connection& conn, std::int64_t now_ms);
 
 // The order as the page reads it (without a QR code).
 nlohmann::json order_json(Connection& conn, const std::string& order_id);
+// One order as the page reads it, from a row whose first nine columns are those of
+// kOrderColumns (the status column may be a derived one).
+nlohmann::json order_row_json(Statement& st);
+inline constexpr const char* kOrderColumns =
+    "id, out_trade_no, order_type, channel, amount_micros, status, channel_txn_id, created_at, paid_at";
 
 struct CreatedOrder {
   std::string order_id;

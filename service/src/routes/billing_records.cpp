@@ -7,6 +7,7 @@
 
 #include "billing/account.h"
 #include "billing/money.h"
+#include "billing/payments.h"
 #include "billing/refunds.h"
 #include "core/app.h"
 #include "core/db.h"
@@ -83,15 +84,7 @@ Reply list_orders(RequestContext& ctx) {
                         now, me.user_id, range.start, range.end, status, paging.page_size, paging.offset());
   json items = json::array();
   while (st.step()) {
-    items.push_back(json{{"id", st.text(0)},
-                         {"out_trade_no", st.text(1)},
-                         {"order_type", st.text(2)},
-                         {"channel", st.text(3)},
-                         {"amount", format_amount(st.int64(4))},
-                         {"status", st.text(5)},
-                         {"channel_txn_id", st.is_null(6) ? json(nullptr) : json(st.text(6))},
-                         {"created_at", iso_utc(st.int64(7))},
-                         {"paid_at", st.is_null(8) ? json(nullptr) : json(iso_utc(st.int64(8)))}});
+    items.push_back(order_row_json(st));
   }
   return paged(std::move(items), total);
 }

@@ -38,7 +38,7 @@ struct SeededOrder {
 int order_seq = 0;
 
 std::string trade_no(const char* prefix, std::int64_t at_ms) {
-  char tail[8];
+  char tail[12];
   std::snprintf(tail, sizeof tail, "%06d", 900000 + (++order_seq));
   std::string stamp = file_stamp_utc(at_ms);
   stamp.erase(8, 1);
