@@ -85,31 +85,38 @@ export function ChannelsCard({ rows }: { rows: ChannelRow[] }) {
       {rows.length === 0 ? (
         <EmptyState title="暂无渠道数据" description="产生点击或留资后展示" />
       ) : (
-        <Table className="whitespace-nowrap">
-          <TableHeader>
-            <TableRow>
-              <TableHead>渠道</TableHead>
-              {["曝光", "点击", "留资", "留资占比"].map((h) => (
-                <TableHead key={h} className="text-right">
-                  {h}
-                </TableHead>
-              ))}
-            </TableRow>
-          </TableHeader>
-          <TableBody>
-            {rows.map((row) => (
-              <TableRow key={row.channel} data-channel={row.channel}>
-                <TableCell>{channel_label(row.channel)}</TableCell>
-                {num(row.impressions)}
-                {num(row.clicks)}
-                {num(row.leads)}
-                <TableCell className="text-right tabular-nums">{format_ratio_percent(row.share)}</TableCell>
-              </TableRow>
-            ))}
-          </TableBody>
-        </Table>
+        <ChannelTable rows={rows} share_label="留资占比" />
       )}
     </TableCard>
+  );
+}
+
+/** The channel rows of a report, also drawn by the dashboard with its own share header and precision. */
+export function ChannelTable({ rows, share_label, share_digits }: { rows: ChannelRow[]; share_label: string; share_digits?: number }) {
+  return (
+    <Table className="whitespace-nowrap">
+      <TableHeader>
+        <TableRow>
+          <TableHead>渠道</TableHead>
+          {["曝光", "点击", "留资", share_label].map((h) => (
+            <TableHead key={h} className="text-right">
+              {h}
+            </TableHead>
+          ))}
+        </TableRow>
+      </TableHeader>
+      <TableBody>
+        {rows.map((row) => (
+          <TableRow key={row.channel} data-channel={row.channel}>
+            <TableCell>{channel_label(row.channel)}</TableCell>
+            {num(row.impressions)}
+            {num(row.clicks)}
+            {num(row.leads)}
+            <TableCell className="text-right tabular-nums">{format_ratio_percent(row.share, share_digits)}</TableCell>
+          </TableRow>
+        ))}
+      </TableBody>
+    </Table>
   );
 }
 

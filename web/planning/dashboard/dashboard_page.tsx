@@ -1,6 +1,6 @@
 import { useState, type ReactNode } from "react";
 import { Link } from "react-router";
-import { format_datetime, format_number, format_ratio_percent } from "@/core/format";
+import { format_datetime, format_number } from "@/core/format";
 import { use_signed_in } from "@/core/use_resource";
 import { use_permissions } from "@/session/permissions";
 import { Badge } from "@/core/ui/badge";
@@ -14,7 +14,7 @@ import { KpiCard } from "@/core/views/kpi_card";
 import { SkeletonList } from "@/core/views/skeleton_list";
 import { PageHeader } from "@/layout/page_header";
 import { approval_target, type ApprovalRecord } from "@/agent/approvals/types";
-import { channel_label } from "@/leads/channel_labels";
+import { ChannelTable } from "@/leads/attribution/report_tables";
 import type { AttributionReport, ReportRange } from "@/leads/attribution/types";
 import { use_attribution_report } from "@/leads/attribution/use_attribution_report";
 import { task_status_badge, task_status_label, task_type_label, type Task } from "@/planning/tasks/task_record";
@@ -161,29 +161,7 @@ function ChannelsCard({ report, is_loading, label }: { report: AttributionReport
       ) : channels.length === 0 ? (
         <EmptyState title="暂无渠道数据" description="归属渠道由标识解析，产生事件后展示" />
       ) : (
-        <Table className="whitespace-nowrap">
-          <TableHeader>
-            <TableRow>
-              <TableHead>渠道</TableHead>
-              {["曝光", "点击", "留资", "占比"].map((h) => (
-                <TableHead key={h} className="text-right">
-                  {h}
-                </TableHead>
-              ))}
-            </TableRow>
-          </TableHeader>
-          <TableBody>
-            {channels.map((row) => (
-              <TableRow key={row.channel} data-channel={row.channel}>
-                <TableCell>{channel_label(row.channel)}</TableCell>
-                <TableCell className="text-right tabular-nums">{format_number(row.impressions)}</TableCell>
-                <TableCell className="text-right tabular-nums">{format_number(row.clicks)}</TableCell>
-                <TableCell className="text-right tabular-nums">{format_number(row.leads)}</TableCell>
-                <TableCell className="text-right tabular-nums">{format_ratio_percent(row.share, 1)}</TableCell>
-              </TableRow>
-            ))}
-          </TableBody>
-        </Table>
+        <ChannelTable rows={channels} share_label="占比" share_digits={1} />
       )}
     </SectionCard>
   );
