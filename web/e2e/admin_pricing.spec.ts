@@ -31,12 +31,12 @@ test.describe("pricing page", () => {
     await page.getByRole("button", { name: "新增定价" }).click();
     const dialog = page.getByRole("dialog", { name: "新增或修改定价" });
     await expect(dialog).toBeVisible();
-    await expect(dialog.getByRole("textbox", { name: "缓存命中单价" })).toHaveAttribute("placeholder", "选填");
+    await expect(dialog.getByRole("textbox", { name: "缓存命中单价", exact: true })).toHaveAttribute("placeholder", "选填");
     await expect_no_serious_a11y_violations(page, "price dialog");
-    await dialog.getByRole("textbox", { name: "模型编码" }).fill(model);
-    await dialog.getByRole("textbox", { name: "输入单价" }).fill("1.5");
-    await dialog.getByRole("textbox", { name: "输出单价" }).fill("6");
-    await dialog.getByRole("textbox", { name: "成本输入单价" }).fill("0.8");
+    await dialog.getByRole("textbox", { name: "模型编码", exact: true }).fill(model);
+    await dialog.getByRole("textbox", { name: "输入单价", exact: true }).fill("1.5");
+    await dialog.getByRole("textbox", { name: "输出单价", exact: true }).fill("6");
+    await dialog.getByRole("textbox", { name: "成本输入单价", exact: true }).fill("0.8");
     await dialog.getByRole("button", { name: "保存" }).click();
     await expect(notice(page, "定价版本已新增")).toBeVisible();
     await expect(dialog).toBeHidden();
@@ -48,12 +48,12 @@ test.describe("pricing page", () => {
 
     // The dialog starts empty again; the same model and item make the next version.
     await page.getByRole("button", { name: "新增定价" }).click();
-    await expect(dialog.getByRole("textbox", { name: "模型编码" })).toHaveValue("");
-    await dialog.getByRole("textbox", { name: "模型编码" }).fill(model);
-    await dialog.getByRole("textbox", { name: "输入单价" }).fill("0");
-    await dialog.getByRole("textbox", { name: "输出单价" }).fill("2");
+    await expect(dialog.getByRole("textbox", { name: "模型编码", exact: true })).toHaveValue("");
+    await dialog.getByRole("textbox", { name: "模型编码", exact: true }).fill(model);
+    await dialog.getByRole("textbox", { name: "输入单价", exact: true }).fill("0");
+    await dialog.getByRole("textbox", { name: "输出单价", exact: true }).fill("2");
     await dialog.getByRole("button", { name: "保存" }).click();
-    await expect(notice(page, "定价版本已新增")).toBeVisible();
+    await expect(notice(page, "定价版本已新增")).toHaveCount(2);
     await expect(row).toContainText("v2");
     await expect(row).toContainText("输入 ¥0.00 · 输出 ¥2.00 / 百万 Token");
     await expect(page.locator(`tr[data-price^="${model}:"]`)).toHaveCount(1);
@@ -62,11 +62,11 @@ test.describe("pricing page", () => {
 
     // An image price: one unit field per side, the token prices sent as 0.
     await page.getByRole("button", { name: "新增定价" }).click();
-    await dialog.getByRole("textbox", { name: "模型编码" }).fill(model);
+    await dialog.getByRole("textbox", { name: "模型编码", exact: true }).fill(model);
     await choose(page, "计费项", "图片");
-    await expect(dialog.getByRole("textbox", { name: "输入单价" })).toHaveCount(0);
-    await dialog.getByRole("textbox", { name: "单价（元 / 张）" }).fill("0.3");
-    await dialog.getByRole("textbox", { name: "成本（元 / 张）" }).fill("0.2");
+    await expect(dialog.getByRole("textbox", { name: "输入单价", exact: true })).toHaveCount(0);
+    await dialog.getByRole("textbox", { name: "单价（元 / 张）", exact: true }).fill("0.3");
+    await dialog.getByRole("textbox", { name: "成本（元 / 张）", exact: true }).fill("0.2");
     await expect_no_serious_a11y_violations(page, "price dialog, image item");
     await dialog.getByRole("button", { name: "保存" }).click();
     await expect(page.locator(`tr[data-price="${model}:image"]`)).toContainText("¥0.30 / 张");
@@ -109,13 +109,13 @@ test.describe("pricing page", () => {
       await expect(dialog).toContainText("填写价格后保存");
       await expect_no_serious_a11y_violations(page, "plan dialog");
 
-      await dialog.getByRole("textbox", { name: "套餐编码" }).fill(code);
-      await dialog.getByRole("textbox", { name: "套餐名称" }).fill("测试月卡");
-      await dialog.getByRole("textbox", { name: "价格（元）" }).fill("0");
+      await dialog.getByRole("textbox", { name: "套餐编码", exact: true }).fill(code);
+      await dialog.getByRole("textbox", { name: "套餐名称", exact: true }).fill("测试月卡");
+      await dialog.getByRole("textbox", { name: "价格（元）", exact: true }).fill("0");
       await expect(dialog).toContainText("填写价格后保存");
       await dialog.getByRole("button", { name: "保存" }).click();
       await expect(notice(page, "套餐价格必须是大于 0 的金额（元）")).toBeVisible();
-      await dialog.getByRole("textbox", { name: "价格（元）" }).fill("59.9");
+      await dialog.getByRole("textbox", { name: "价格（元）", exact: true }).fill("59.9");
       await expect(dialog).toContainText("套餐价格 ¥59.90，到账余额由后端按价格换算");
       await dialog.getByRole("button", { name: "保存" }).click();
       await expect(notice(page, "套餐已保存")).toBeVisible();
@@ -128,8 +128,8 @@ test.describe("pricing page", () => {
 
       // Editing prefills the row; switching it off sale overwrites the same code.
       await row.getByRole("button", { name: "编辑套餐 测试月卡" }).click();
-      await expect(dialog.getByRole("textbox", { name: "套餐编码" })).toHaveValue(code);
-      await expect(dialog.getByRole("textbox", { name: "价格（元）" })).toHaveValue("59.90");
+      await expect(dialog.getByRole("textbox", { name: "套餐编码", exact: true })).toHaveValue(code);
+      await expect(dialog.getByRole("textbox", { name: "价格（元）", exact: true })).toHaveValue("59.90");
       await dialog.getByRole("switch", { name: "在售（关闭后账户页不展示该套餐）" }).click();
       await dialog.getByRole("button", { name: "保存" }).click();
       await expect(row).toContainText("下架");
