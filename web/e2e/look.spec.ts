@@ -806,3 +806,35 @@ test("finance screenshots @look", async ({ browser }) => {
   await page.screenshot(shot("look-finance-decision.png"));
   await page.close();
 });
+
+test("skills, tools and pricing screenshots @look", async ({ browser }) => {
+  test.setTimeout(120_000);
+  const token = await token_for(PHONES.admin);
+  const page = await browser.newPage({ viewport: { width: 1280, height: 820 } });
+  const settle = () => page.waitForTimeout(400);
+  await open_app(page, "/admin/generation", { token });
+  await page.getByRole("button", { name: "关闭新建会话" }).click();
+  await page.locator("tr[data-skill]").first().waitFor();
+  await settle();
+  await page.screenshot({ ...shot("look-admin-skills.png"), fullPage: true });
+  await page.locator("tr[data-skill=competitor_watch] [data-slot=missing-tools]").focus();
+  await page.getByRole("tooltip").waitFor();
+  await settle();
+  await page.screenshot(shot("look-admin-skills-tip.png"));
+  await page.getByRole("tab", { name: "工具" }).click();
+  await page.locator("tr[data-tool]").first().waitFor();
+  await settle();
+  await page.screenshot(shot("look-admin-tools.png"));
+  await open_app(page, "/admin/pricing", { token });
+  await page.locator("tr[data-plan]").first().waitFor();
+  await settle();
+  await page.screenshot({ ...shot("look-admin-pricing.png"), fullPage: true });
+  await page.getByRole("button", { name: "新增定价" }).click();
+  await settle();
+  await page.screenshot(shot("look-admin-price-dialog.png"));
+  await page.keyboard.press("Escape");
+  await page.getByRole("button", { name: "编辑套餐 标准月卡" }).click();
+  await settle();
+  await page.screenshot(shot("look-admin-plan-dialog.png"));
+  await page.close();
+});

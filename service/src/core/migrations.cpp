@@ -828,6 +828,60 @@ INSERT INTO payment_channels(channel, available, reason, sort_order) VALUES
 -- (its report was lost) only a sync of the result completes the refund.
 ALTER TABLE refund_requests ADD COLUMN channel_due_at INTEGER;
 )SQL"},
+      {25, "skills_and_tools", R"SQL(
+-- Runtime tools the agent calls and the skills (procedures, some with scripts) it
+-- follows. Both are defined by the service; administrators only switch them.
+CREATE TABLE agent_tools (
+  code TEXT PRIMARY KEY,
+  display_name TEXT NOT NULL,
+  model_id TEXT,
+  description TEXT NOT NULL,
+  category TEXT NOT NULL,
+  capabilities TEXT NOT NULL DEFAULT '[]',
+  credential_env TEXT,
+  version INTEGER NOT NULL DEFAULT 1,
+  enabled INTEGER NOT NULL DEFAULT 1,
+  sort_order INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE agent_skills (
+  name TEXT PRIMARY KEY,
+  display_name TEXT NOT NULL,
+  description TEXT NOT NULL,
+  layer TEXT NOT NULL,
+  stage TEXT NOT NULL,
+  platforms TEXT NOT NULL DEFAULT '[]',
+  script_count INTEGER NOT NULL DEFAULT 0 CHECK (script_count >= 0),
+  execution_channel TEXT,
+  required_tools TEXT NOT NULL DEFAULT '[]',
+  -- A fixed generation skill backs the generation chain itself and cannot be switched off.
+  fixed INTEGER NOT NULL DEFAULT 0,
+  version INTEGER NOT NULL DEFAULT 1,
+  enabled INTEGER NOT NULL DEFAULT 1,
+  sort_order INTEGER NOT NULL DEFAULT 0
+);
+)SQL"},
+      {26, "price_versions", R"SQL(
+-- The current price per model code and billing item; every change overwrites the row
+-- and raises its version. Amounts in micros.
+CREATE TABLE price_versions (
+  id TEXT PRIMARY KEY,
+  model_code TEXT NOT NULL,
+  billing_item TEXT NOT NULL CHECK (billing_item IN ('dialogue', 'text', 'image', 'video')),
+  version INTEGER NOT NULL DEFAULT 1 CHECK (version >= 1),
+  input_micros INTEGER NOT NULL DEFAULT 0 CHECK (input_micros >= 0),
+  output_micros INTEGER NOT NULL DEFAULT 0 CHECK (output_micros >= 0),
+  cached_input_micros INTEGER NOT NULL DEFAULT 0 CHECK (cached_input_micros >= 0),
+  unit_micros INTEGER NOT NULL DEFAULT 0 CHECK (unit_micros >= 0),
+  cost_input_micros INTEGER NOT NULL DEFAULT 0 CHECK (cost_input_micros >= 0),
+  cost_output_micros INTEGER NOT NULL DEFAULT 0 CHECK (cost_output_micros >= 0),
+  cost_cached_input_micros INTEGER NOT NULL DEFAULT 0 CHECK (cost_cached_input_micros >= 0),
+  cost_unit_micros INTEGER NOT NULL DEFAULT 0 CHECK (cost_unit_micros >= 0),
+  effective_from INTEGER NOT NULL,
+  status TEXT NOT NULL DEFAULT 'active',
+  updated_by TEXT,
+  UNIQUE (model_code, billing_item)
+);
+)SQL"},
   };
   return migrations;
 }

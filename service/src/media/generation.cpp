@@ -14,6 +14,7 @@
 #include "media/image.h"
 #include "media/media_files.h"
 #include "seed/media_demo.h"
+#include "skills/catalog.h"
 
 namespace orvane {
 
@@ -234,6 +235,10 @@ std::string submit_generation(App& app, const std::string& user_id, const json& 
     throw ApiError(400, "素材类型只能是 image 或 video");
   }
   const std::string kind = *kind_it;
+  // An administrator switched the generation tool off: refuse before any work is queued.
+  if (!tool_enabled(*app.db().acquire(), kind == "image" ? "image_generation" : "video_generation")) {
+    throw ApiError(409, kind == "image" ? "图片生成已关闭，暂不能提交图片生成任务" : "视频生成已关闭，暂不能提交视频生成任务");
+  }
   auto prompt_it = req.find("prompt");
   if (prompt_it != req.end() && !prompt_it->is_null() && !prompt_it->is_string()) {
     throw ApiError(400, "提示词必须是文本");

@@ -33,6 +33,9 @@ const std::vector<RouteFamily>& route_families() {
       {"attribution", &install_attribution_routes},
       // Last: its start hook reads every account seed's orders to seed the channels' settlements.
       {"finance", &install_finance_routes},
+      {"skills", &install_skill_routes},
+      // After the demo accounts: its start hook adds plans beside the seeded ones.
+      {"pricing", &install_pricing_routes},
   };
   return families;
 }
