@@ -33,18 +33,21 @@ std::vector<DemoVersion> demo_versions(Connection& conn) {
   const std::string admin = "演示管理员";
   const std::string operator_name = "运营小林";
 
-  const std::string medical =
-      "\n6. 医疗、医美、保健品相关内容一律不做功效承诺，涉及前后对比图的一律驳回。";
+  // Added rules go at the end of the numbered list, before the closing paragraph.
+  const std::size_t list_end = redline.find("\n\n", redline.find("1. "));
+  auto red_lines = [&](const std::string& added) {
+    return list_end == std::string::npos ? redline + added : redline.substr(0, list_end) + added + redline.substr(list_end);
+  };
+  const std::string medical = "\n6. 医疗、医美、保健品相关内容一律不做功效承诺，涉及前后对比图的一律驳回。";
   const std::string minors = "\n7. 不面向未成年人推送营销内容，教育类内容不得制造升学焦虑。";
+  const std::string sources = "\n7. 引用第三方数据须注明来源与时间，无法核实的数据不得写入对外内容。";
   return {
       // Oldest first: they are appended in this order.
       {"redline.main", redline, std::nullopt, 41 * kDayMs},
-      {"redline.main", redline + medical, admin, 33 * kDayMs + 2 * kHourMs},
-      {"redline.main", redline + medical + minors, admin, 20 * kDayMs + 5 * kHourMs},
-      {"redline.main", redline + medical, admin, 12 * kDayMs + 1 * kHourMs},
-      {"redline.main",
-       redline + medical + "\n7. 引用第三方数据须注明来源与时间，无法核实的数据不得写入对外内容。", admin,
-       3 * kDayMs + 4 * kHourMs},
+      {"redline.main", red_lines(medical), admin, 33 * kDayMs + 2 * kHourMs},
+      {"redline.main", red_lines(medical + minors), admin, 20 * kDayMs + 5 * kHourMs},
+      {"redline.main", red_lines(medical), admin, 12 * kDayMs + 1 * kHourMs},
+      {"redline.main", red_lines(medical + sources), admin, 3 * kDayMs + 4 * kHourMs},
 
       {"soul.main", soul + "\n\n称呼用户为「你」，不用「亲」「宝子」等过度亲昵的称呼。", admin,
        16 * kDayMs + 3 * kHourMs},

@@ -130,7 +130,7 @@ export function PromptDialog({ prompt_key, onOpenChange, onChanged }: PromptDial
         onOpenChange(open);
       }}
     >
-      <DialogContent className="max-w-3xl" data-slot="prompt-dialog">
+      <DialogContent className="max-w-3xl overflow-hidden" data-slot="prompt-dialog">
         <DialogHeader>
           <DialogTitle className="flex flex-wrap items-center gap-2">
             <span>{detail?.subject || "提示词"}</span>
@@ -147,7 +147,8 @@ export function PromptDialog({ prompt_key, onOpenChange, onChanged }: PromptDial
         ) : detail === null ? (
           <InlineAlert variant="error" message="提示词详情不可用" />
         ) : (
-          <div className="flex flex-col gap-4">
+          // The body scrolls and the footer stays in view, so "保存新版本" is never below the fold.
+          <div className="-mx-6 flex min-h-0 flex-1 flex-col gap-4 overflow-y-auto px-6 pb-1">
             <div className="flex flex-col gap-1 text-xs text-fg-muted">
               <div className="break-all">
                 {detail.source} · {detail.location}
