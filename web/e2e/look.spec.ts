@@ -822,7 +822,11 @@ test("colleagues and prompts screenshots @look", async ({ browser }) => {
   await page.locator("[data-slot=prompt-card]").first().waitFor();
   await page.waitForTimeout(1000);
   await page.screenshot(shot("look-colleagues-prompts-focus.png"));
-  await page.screenshot({ ...shot("look-colleagues-prompts.png"), fullPage: true });
+  await page.getByRole("tab", { name: "岗位" }).click();
+  await page.getByRole("tab", { name: "提示词" }).click();
+  await page.locator("[data-slot=prompt-card]").first().waitFor();
+  await settle();
+  await page.screenshot(shot("look-colleagues-prompts.png"));
   await page.locator('[id="prompt-redline.main"]').getByRole("button").click();
   await page.getByRole("dialog").locator("[data-slot=prompt-version]").first().waitFor();
   await settle();
