@@ -838,3 +838,30 @@ test("skills, tools and pricing screenshots @look", async ({ browser }) => {
   await page.screenshot(shot("look-admin-plan-dialog.png"));
   await page.close();
 });
+
+test("colleagues and prompts screenshots @look", async ({ browser }) => {
+  test.setTimeout(120_000);
+  const token = await token_for(PHONES.admin);
+  const page = await browser.newPage({ viewport: { width: 1280, height: 820 } });
+  const settle = () => page.waitForTimeout(400);
+  await open_app(page, "/admin/colleagues", { token });
+  await page.getByRole("button", { name: "关闭新建会话" }).click();
+  await page.locator("[data-slot=role-card]").first().waitFor();
+  await page.locator("[data-slot=role-card]").first().getByText(/^工具白名单/).click();
+  await settle();
+  await page.screenshot({ ...shot("look-colleagues-roles.png"), fullPage: true });
+  await page.locator('[data-slot=role-card][data-role="copywriter"]').getByRole("button", { name: "提示词" }).click();
+  await page.locator("[data-slot=prompt-card]").first().waitFor();
+  await page.waitForTimeout(1000);
+  await page.screenshot(shot("look-colleagues-prompts-focus.png"));
+  await page.getByRole("tab", { name: "岗位" }).click();
+  await page.getByRole("tab", { name: "提示词" }).click();
+  await page.locator("[data-slot=prompt-card]").first().waitFor();
+  await settle();
+  await page.screenshot(shot("look-colleagues-prompts.png"));
+  await page.locator('[id="prompt-redline.main"]').getByRole("button").click();
+  await page.getByRole("dialog").locator("[data-slot=prompt-version]").first().waitFor();
+  await settle();
+  await page.screenshot(shot("look-prompt-dialog.png"));
+  await page.close();
+});

@@ -828,6 +828,23 @@ INSERT INTO payment_channels(channel, available, reason, sort_order) VALUES
 -- (its report was lost) only a sync of the result completes the refund.
 ALTER TABLE refund_requests ADD COLUMN channel_due_at INTEGER;
 )SQL"},
+      {24, "prompt_versions", R"SQL(
+-- Stored versions of the editable prompts. A save or a rollback only ever adds a row;
+-- the newest row of a key is the text in effect, and no key's row is changed or removed.
+CREATE TABLE prompt_versions (
+  prompt_key TEXT NOT NULL,
+  version INTEGER NOT NULL CHECK (version >= 1),
+  content TEXT NOT NULL,
+  digest TEXT NOT NULL,
+  created_by TEXT,
+  created_at INTEGER NOT NULL,
+  PRIMARY KEY (prompt_key, version)
+);
+CREATE TRIGGER prompt_versions_no_update BEFORE UPDATE ON prompt_versions
+BEGIN SELECT RAISE(ABORT, 'prompt versions are append-only'); END;
+CREATE TRIGGER prompt_versions_no_delete BEFORE DELETE ON prompt_versions
+BEGIN SELECT RAISE(ABORT, 'prompt versions are append-only'); END;
+)SQL"},
       {25, "skills_and_tools", R"SQL(
 -- Runtime tools the agent calls and the skills (procedures, some with scripts) it
 -- follows. Both are defined by the service; administrators only switch them.

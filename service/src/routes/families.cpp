@@ -36,6 +36,8 @@ const std::vector<RouteFamily>& route_families() {
       {"skills", &install_skill_routes},
       // After the demo accounts: its start hook adds plans beside the seeded ones.
       {"pricing", &install_pricing_routes},
+      // After subagents: a persona prompt belongs to each colleague role.
+      {"prompts", &install_prompt_routes},
   };
   return families;
 }
