@@ -33,6 +33,8 @@ const std::vector<RouteFamily>& route_families() {
       {"attribution", &install_attribution_routes},
       // Last: its start hook reads every account seed's orders to seed the channels' settlements.
       {"finance", &install_finance_routes},
+      // After the demo accounts: its start hook makes the administrator the owner.
+      {"users", &install_user_routes},
   };
   return families;
 }
