@@ -198,7 +198,7 @@ test.describe("users page", () => {
       await open_admin(page, "/admin/users", admin, "用户");
       await page.getByRole("textbox", { name: "按昵称或手机号检索" }).fill("13700000002");
       const two = user_row(page, "13700000002");
-      await expect(two.locator("[data-slot=badge]")).toHaveCount(2);
+      await expect(two.locator("td").nth(2).locator("[data-slot=badge]")).toHaveCount(2);
       await two.getByRole("button", { name: "编辑" }).click();
       const form = page.locator("[data-slot=user-form]");
       await expect(form.getByText("该用户当前持有多个角色，保存后将只保留所选角色")).toBeVisible();

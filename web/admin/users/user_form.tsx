@@ -6,7 +6,15 @@ import { Card, CardContent, CardHeader, CardTitle } from "@/core/ui/card";
 import { Input } from "@/core/ui/input";
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from "@/core/ui/select";
 import { InlineAlert } from "@/core/views/inline_alert";
-import { can_submit_user, draft_of_user, EMPTY_USER_DRAFT, MAX_NAME_CHARS, phone_input, type UserDraft } from "./rules";
+import {
+  can_submit_user,
+  draft_of_user,
+  EMPTY_USER_DRAFT,
+  MAX_NAME_CHARS,
+  OWNER_ROLE,
+  phone_input,
+  type UserDraft,
+} from "./rules";
 import type { AdminUser, Role } from "./types";
 import { create_user, update_user } from "./users_api";
 
@@ -22,7 +30,9 @@ export type UserFormProps = {
 /** The inline panel above the users list; mounted afresh for each user it edits. */
 export function UserForm({ user, roles, can_write, on_close, on_saved }: UserFormProps) {
   const editing = user !== null;
-  const [draft, set_draft] = useState<UserDraft>(() => (user ? draft_of_user(user, roles) : EMPTY_USER_DRAFT));
+  // The owner role belongs to the workspace's owner alone; the service refuses giving it.
+  const choices = roles.filter((role) => role.code !== OWNER_ROLE);
+  const [draft, set_draft] = useState<UserDraft>(() => (user ? draft_of_user(user, choices) : EMPTY_USER_DRAFT));
   const [submitting, set_submitting] = useState(false);
   const change = (patch: Partial<UserDraft>) => set_draft((d) => ({ ...d, ...patch }));
   const enabled = can_submit_user(draft, editing, can_write, submitting);
@@ -81,7 +91,6 @@ export function UserForm({ user, roles, can_write, on_close, on_saved }: UserFor
             <Input
               id="user-form-phone"
               inputMode="numeric"
-              maxLength={11}
               placeholder="11 位手机号"
               readOnly={editing}
               aria-describedby="user-form-phone-help"
@@ -104,20 +113,20 @@ export function UserForm({ user, roles, can_write, on_close, on_saved }: UserFor
             <Select
               value={draft.role_id}
               onValueChange={(role_id) => change({ role_id })}
-              disabled={roles.length === 0}
+              disabled={choices.length === 0}
             >
               <SelectTrigger aria-label="选择角色" className="w-full data-[placeholder]:text-fg-muted">
                 <SelectValue placeholder="请选择角色" />
               </SelectTrigger>
               <SelectContent>
-                {roles.map((role) => (
+                {choices.map((role) => (
                   <SelectItem key={role.id} value={role.id} trailing={<span className="font-mono">{role.code}</span>}>
                     {role.name}
                   </SelectItem>
                 ))}
               </SelectContent>
             </Select>
-            {roles.length === 0 ? (
+            {choices.length === 0 ? (
               <p className="text-xs text-fg-muted">暂无可分配的角色，请先在「角色」页创建角色</p>
             ) : null}
           </div>
