@@ -182,7 +182,7 @@ TEST(Users, CreateAndEditRefuseBadInput) {
   EXPECT_EQ(made.data()["is_protected"], false);
 
   // Editing a user with two roles leaves exactly the chosen one.
-  std::string two = svc.get("/api/v1/users?keyword=13700000002", admin).data()["items"][0]["id"];
+  std::string two = svc.get("/api/v1/users?keyword=13600000002", admin).data()["items"][0]["id"];
   Resp edited = send(svc, "PATCH", "/users/" + two, {{"nickname", " 主编周雨 "}, {"role_ids", {viewer}}}, admin);
   ASSERT_EQ(edited.status, 200) << edited.text;
   EXPECT_EQ(edited.data()["nickname"], "主编周雨");
@@ -195,7 +195,7 @@ TEST(Users, OwnerProtectedAndSelfAreGuarded) {
   TestService svc;
   std::string admin = svc.sign_in(kAdmin);
   std::string owner_id = user_id_of(svc, kAdmin);
-  std::string protected_id = svc.get("/api/v1/users?keyword=13700000001", admin).data()["items"][0]["id"];
+  std::string protected_id = svc.get("/api/v1/users?keyword=13600000001", admin).data()["items"][0]["id"];
   std::string viewer = role_by_code(svc, admin, "data_viewer")["id"];
 
   // A second administrator who is neither owner nor protected, acting on themself.

@@ -82,8 +82,8 @@ test.describe("users page", () => {
     await expect_tip(page, owner, "停用", "所有者账号不可停用");
     await expect_tip(page, owner, "删除", "所有者账号不可删除");
 
-    await page.getByRole("textbox", { name: "按昵称或手机号检索" }).fill("13700000001");
-    const protected_row = user_row(page, "13700000001");
+    await page.getByRole("textbox", { name: "按昵称或手机号检索" }).fill("13600000001");
+    const protected_row = user_row(page, "13600000001");
     await expect(protected_row).toContainText("系统管理员");
     await expect(protected_row.getByRole("button", { name: "编辑" })).toBeEnabled();
     await expect(protected_row.getByRole("button", { name: "停用" })).toBeEnabled();
@@ -196,8 +196,8 @@ test.describe("users page", () => {
     try {
       // A second role only the seed or the service can give.
       await open_admin(page, "/admin/users", admin, "用户");
-      await page.getByRole("textbox", { name: "按昵称或手机号检索" }).fill("13700000002");
-      const two = user_row(page, "13700000002");
+      await page.getByRole("textbox", { name: "按昵称或手机号检索" }).fill("13600000002");
+      const two = user_row(page, "13600000002");
       await expect(two.locator("td").nth(2).locator("[data-slot=badge]")).toHaveCount(2);
       await two.getByRole("button", { name: "编辑" }).click();
       const form = page.locator("[data-slot=user-form]");

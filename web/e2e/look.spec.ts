@@ -816,8 +816,8 @@ test("users, roles and permissions screenshots @look", async ({ browser }) => {
   await page.locator("tr[data-user-id]").first().waitFor();
   await settle();
   await page.screenshot(shot("look-admin-users.png"));
-  await page.getByRole("textbox", { name: "按昵称或手机号检索" }).fill("13700000002");
-  await page.locator("tr[data-user-id]").filter({ hasText: "13700000002" }).getByRole("button", { name: "编辑" }).click();
+  await page.getByRole("textbox", { name: "按昵称或手机号检索" }).fill("13600000002");
+  await page.locator("tr[data-user-id]").filter({ hasText: "13600000002" }).getByRole("button", { name: "编辑" }).click();
   await page.locator("[data-slot=user-form]").waitFor();
   await settle();
   await page.screenshot(shot("look-admin-user-form.png"));

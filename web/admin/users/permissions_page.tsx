@@ -178,16 +178,18 @@ export default function PermissionsPage() {
                     }
                   />
                 ) : null}
-                {catalogue.map((module) => (
-                  <ModuleBlock
-                    key={module.module}
-                    module={module}
-                    codes={codes}
-                    editable={editable}
-                    busy={saving}
-                    on_change={change}
-                  />
-                ))}
+                <div className="grid items-start gap-3 xl:grid-cols-2">
+                  {catalogue.map((module) => (
+                    <ModuleBlock
+                      key={module.module}
+                      module={module}
+                      codes={codes}
+                      editable={editable}
+                      busy={saving}
+                      on_change={change}
+                    />
+                  ))}
+                </div>
               </>
             )}
           </CardContent>
@@ -232,7 +234,7 @@ function ModuleBlock(props: {
           </span>
         ) : null}
       </div>
-      <div className="grid gap-2 sm:grid-cols-2 xl:grid-cols-3">
+      <div className="grid gap-2 sm:grid-cols-2">
         {module.permissions.map((p) => {
           const id = `perm-${p.code}`;
           return (

@@ -17,7 +17,7 @@ import type { AdminUser, PermissionModule, Role } from "./types";
 
 const user = (patch: Partial<AdminUser>): AdminUser => ({
   id: "u1",
-  phone: "13700000001",
+  phone: "13600000001",
   nickname: "陈静",
   roles: [],
   status: "active",
@@ -162,7 +162,7 @@ describe("the user form", () => {
     expect(draft_of_user(user({ roles: ["finance", "content_operator"] }), roles).role_id).toBe("r-fin");
     expect(draft_of_user(user({ roles: ["content_operator", "admin"] }), roles).role_id).toBe("r-admin");
     expect(draft_of_user(user({ roles: ["gone"], nickname: null }), roles)).toEqual({
-      phone: "13700000001",
+      phone: "13600000001",
       nickname: "",
       role_id: "",
     });
