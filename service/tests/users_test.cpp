@@ -369,7 +369,7 @@ TEST(Permissions, ReplacingARoleSetShowsOnTheNextProfile) {
   std::string id = role["id"];
   std::set<std::string> codes = as_set(role["permissions"]);
   ASSERT_TRUE(codes.count("strategy:read"));
-  ASSERT_EQ(svc.get("/api/v1/strategy/suggestions", op).status == 403, false);
+  ASSERT_EQ(svc.get("/api/v1/strategy/suggestions", op).status, 200);
 
   codes.erase("strategy:read");
   codes.insert("model:read");

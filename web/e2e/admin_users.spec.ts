@@ -1,6 +1,6 @@
 // The users, roles and permissions pages against the real service. Every user and
 // role changed here is made here and removed in a finally; the demo users and roles
-// that other spec files read are only looked at.
+// that the other browser test files read are only looked at.
 import { expect, test, type Page } from "@playwright/test";
 import { expect_no_serious_a11y_violations } from "./a11y";
 import { API_BASE, notice, open_app, PHONES, read_api, token_for } from "./helpers";
