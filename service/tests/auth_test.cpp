@@ -48,7 +48,7 @@ TEST(SignIn, CodeAppearsInLogAndSignsInOnce) {
   EXPECT_EQ(profile.data()["phone"], kAdmin);
   EXPECT_EQ(profile.data()["nickname"], "演示管理员");
   EXPECT_TRUE(profile.data()["avatar_url"].is_null());
-  EXPECT_EQ(profile.data()["roles"], json::array({"admin"}));
+  EXPECT_EQ(profile.data()["roles"], json::array({"admin", "owner"}));
 
   Resp out = svc.del("/api/v1/auth/sessions/current", token);
   EXPECT_EQ(out.status, 200);
@@ -177,8 +177,8 @@ struct ProfileCase {
 TEST(Profile, PermissionsPerSeededUser) {
   TestService svc;
   const std::vector<ProfileCase> cases = {
-      {kAdmin, {"admin"}, kNavigationCodes, {}, static_cast<int>(kNavigationCodes.size())},
-      {kOperator, {"operator"}, {"content:read", "catch:read", "strategy:read", "task:read", "approval:read"},
+      {kAdmin, {"admin", "owner"}, kNavigationCodes, {}, static_cast<int>(kNavigationCodes.size())},
+      {kOperator, {"content_operator"}, {"content:read", "catch:read", "strategy:read", "task:read", "approval:read"},
        {"user:read", "finance:read", "role:write"}, -1},
       {kFinance, {"finance"}, {"finance:read", "finance:approve", "usage:read"},
        {"content:read", "user:write"}, -1},

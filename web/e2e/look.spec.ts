@@ -865,3 +865,36 @@ test("colleagues and prompts screenshots @look", async ({ browser }) => {
   await page.screenshot(shot("look-prompt-dialog.png"));
   await page.close();
 });
+
+test("users, roles and permissions screenshots @look", async ({ browser }) => {
+  test.setTimeout(120_000);
+  const page = await browser.newPage({ viewport: { width: 1280, height: 820 } });
+  const settle = () => page.waitForTimeout(400);
+  await open_app(page, "/admin/users", { token: await token_for(PHONES.admin) });
+  await page.getByRole("button", { name: "关闭新建会话" }).click();
+  await page.locator("tr[data-user-id]").first().waitFor();
+  await settle();
+  await page.screenshot(shot("look-admin-users.png"));
+  await page.getByRole("textbox", { name: "按昵称或手机号检索" }).fill("13600000002");
+  await page.locator("tr[data-user-id]").filter({ hasText: "13600000002" }).getByRole("button", { name: "编辑" }).click();
+  await page.locator("[data-slot=user-form]").waitFor();
+  await settle();
+  await page.screenshot(shot("look-admin-user-form.png"));
+
+  await page.goto(page.url().replace(/#.*$/, "#/admin/roles"));
+  await page.locator("tr[data-role-code]").first().waitFor();
+  await page.getByRole("button", { name: "新建角色" }).click();
+  await page.locator("[data-slot=role-form]").waitFor();
+  await settle();
+  await page.screenshot({ ...shot("look-admin-roles.png"), fullPage: true });
+
+  await page.goto(page.url().replace(/#.*$/, "#/admin/permissions"));
+  await page.locator("[data-role-code=content_operator]").click();
+  await page.locator("[data-slot=permission-grid] [data-module]").first().waitFor();
+  await settle();
+  await page.screenshot(shot("look-admin-permissions.png"));
+  await page.locator("[data-role-code=admin]").click();
+  await settle();
+  await page.screenshot(shot("look-admin-permissions-builtin.png"));
+  await page.close();
+});

@@ -55,6 +55,9 @@ const std::vector<PermissionDef>& permission_catalog() {
 const std::vector<BuiltinRoleDef>& builtin_roles() {
   static const std::vector<BuiltinRoleDef> roles = {
       {"admin", "系统管理员", "拥有全部权限", true, {}},
+      // The account that owns the workspace: every permission, and the users page
+      // keeps it from being edited, disabled or deleted.
+      {"owner", "所有者", "工作空间所有者，拥有全部权限", true, {}},
       {"operator",
        "运营",
        "内容、获客、策划与智能体工作",

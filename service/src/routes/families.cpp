@@ -38,6 +38,8 @@ const std::vector<RouteFamily>& route_families() {
       {"pricing", &install_pricing_routes},
       // After subagents: a persona prompt belongs to each colleague role.
       {"prompts", &install_prompt_routes},
+      // After the demo accounts: its start hook makes the administrator the owner.
+      {"users", &install_user_routes},
   };
   return families;
 }

@@ -39,5 +39,6 @@ void install_finance_routes(App& app);
 void install_skill_routes(App& app);
 void install_pricing_routes(App& app);
 void install_prompt_routes(App& app);
+void install_user_routes(App& app);
 
 }  // namespace orvane
