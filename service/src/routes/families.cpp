@@ -33,6 +33,7 @@ const std::vector<RouteFamily>& route_families() {
       {"attribution", &install_attribution_routes},
       // Last: its start hook reads every account seed's orders to seed the channels' settlements.
       {"finance", &install_finance_routes},
+      {"models", &install_model_routes},
   };
   return families;
 }

@@ -36,5 +36,6 @@ void install_lead_routes(App& app);
 void install_catch_followup_routes(App& app);
 void install_attribution_routes(App& app);
 void install_finance_routes(App& app);
+void install_model_routes(App& app);
 
 }  // namespace orvane
