@@ -101,6 +101,8 @@ export default function ModelsPage() {
   const [defaulting_id, set_defaulting_id] = useState<string | null>(null);
   const busy = { can_write, testing_id, defaulting_id };
   const show_skeleton = loading && data === null;
+  // A failed first load leaves the tables empty under the alert, not claiming "no models".
+  const failed = !loading && data === null;
 
   const open_new = () => {
     if (data === null || providers.length === 0) {
@@ -172,7 +174,7 @@ export default function ModelsPage() {
         <CardContent>
           {show_skeleton ? (
             <SkeletonList rows={6} />
-          ) : models.length === 0 ? (
+          ) : failed ? null : models.length === 0 ? (
             <EmptyState
               icon={<BotIcon />}
               title="尚未登记模型"
@@ -253,7 +255,7 @@ export default function ModelsPage() {
         <CardContent>
           {show_skeleton ? (
             <SkeletonList rows={4} />
-          ) : models.length === 0 ? (
+          ) : failed ? null : models.length === 0 ? (
             <p className="py-6 text-center text-sm text-fg-muted">暂无已登记模型，先在上方完成登记后再配置参数。</p>
           ) : (
             <Table style={{ minWidth: 900 }}>
