@@ -83,7 +83,7 @@ export function FieldListEditor({
               <li key={index} data-field-row={index} className="flex items-center gap-2">
                 <Input
                   aria-label={`字段名 ${n}`}
-                  className="w-2/5 font-mono"
+                  className="w-2/5 py-0 font-mono leading-9"
                   placeholder="字段名，如 api_key"
                   value={row.key}
                   readOnly={locked}
