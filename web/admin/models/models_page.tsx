@@ -59,6 +59,9 @@ function use_model_settings() {
   // A reload keeps showing the last lists until the new ones arrive.
   const [last, set_last] = useState<Loaded | null>(null);
   if (fresh?.data && fresh.data !== last) set_last(fresh.data);
+  // Nothing of one signed-in user's lists outlives signing out.
+  if (!signed_in && last !== null) set_last(null);
+  if (!signed_in) return { data: null, loading: false, error: null, reload };
   return { data: fresh?.data ?? last, loading: fresh === null, error: fresh?.error ?? null, reload };
 }
 
