@@ -243,4 +243,19 @@ test.describe("models page", () => {
     await expect(dialog(page)).toHaveCount(0);
     await expect_no_serious_a11y_violations(page, "models page, load failed");
   });
+  test("no models yet: both empty states, and the first registration opens from there", async ({ page }) => {
+    const token = await token_for(PHONES.admin);
+    await page.route("**/api/v1/models", (route) =>
+      route.request().method() === "GET" ? route.fulfill({ json: { code: 0, message: "", data: [] } }) : route.fallback(),
+    );
+    await open_models(page, token);
+    await expect(page.getByText("尚未登记模型")).toBeVisible();
+    await expect(page.getByText("暂无已登记模型，先在上方完成登记后再配置参数。")).toBeVisible();
+    await expect(page.locator("[data-slot=kpi-card]").nth(0)).toContainText("0");
+    await expect_no_serious_a11y_violations(page, "models page, empty");
+    await page.getByRole("button", { name: "登记第一个模型" }).click();
+    await expect(dialog(page).getByRole("heading", { name: "登记模型" })).toBeVisible();
+    await expect(dialog(page).getByRole("combobox", { name: "提供方" })).toHaveText("DeepSeek");
+    await expect(dialog(page).getByRole("switch", { name: "启用" })).toBeChecked();
+  });
 });
