@@ -898,3 +898,31 @@ test("users, roles and permissions screenshots @look", async ({ browser }) => {
   await page.screenshot(shot("look-admin-permissions-builtin.png"));
   await page.close();
 });
+
+test("models screenshots @look", async ({ browser }) => {
+  test.setTimeout(120_000);
+  const token = await token_for(PHONES.admin);
+  const page = await browser.newPage({ viewport: { width: 1280, height: 820 } });
+  const settle = () => page.waitForTimeout(400);
+  await open_app(page, "/admin/models", { token });
+  await page.getByRole("button", { name: "关闭新建会话" }).click();
+  await page.locator("tr[data-model-id]").first().waitFor();
+  await settle();
+  await page.screenshot({ ...shot("look-models.png"), fullPage: true });
+  await page.locator('tr[data-model-id="mdl_demo_cf_bge"]').getByRole("button", { name: "编辑" }).click();
+  await page.getByRole("dialog").getByLabel("字段值 1").waitFor();
+  await settle();
+  await page.screenshot(shot("look-models-edit.png"));
+  await page.keyboard.press("Escape");
+  await page.locator('tr[data-settings-id="mdl_demo_qwen_vl_local"]').getByRole("button", { name: "配置" }).click();
+  await page.getByRole("dialog").getByText("调用参数（params）").waitFor();
+  await settle();
+  await page.screenshot(shot("look-models-params.png"));
+  await page.keyboard.press("Escape");
+  await page.locator('tr[data-model-id="mdl_demo_cf_llama"]').getByRole("button", { name: "删除" }).click();
+  await page.getByRole("dialog").getByText("删除模型").waitFor();
+  await settle();
+  await page.screenshot(shot("look-models-delete.png"));
+  await page.keyboard.press("Escape");
+  await page.close();
+});

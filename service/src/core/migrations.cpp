@@ -828,6 +828,35 @@ INSERT INTO payment_channels(channel, available, reason, sort_order) VALUES
 -- (its report was lost) only a sync of the result completes the refund.
 ALTER TABLE refund_requests ADD COLUMN channel_due_at INTEGER;
 )SQL"},
+      {23, "models", R"SQL(
+-- The AI models the service calls, by role. Call parameters are one JSON object.
+CREATE TABLE models (
+  id TEXT PRIMARY KEY,
+  name TEXT NOT NULL,
+  provider TEXT NOT NULL,
+  model_id TEXT NOT NULL,
+  model_role TEXT NOT NULL CHECK (model_role IN ('main', 'generation', 'embedding')),
+  capabilities_json TEXT NOT NULL DEFAULT '[]',
+  enabled INTEGER NOT NULL DEFAULT 1,
+  is_default INTEGER NOT NULL DEFAULT 0,
+  config_json TEXT NOT NULL DEFAULT '{}',
+  created_at INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL
+);
+-- At most one default per role, whatever a writer forgets.
+CREATE UNIQUE INDEX models_one_default_per_role ON models(model_role) WHERE is_default = 1;
+-- Connection fields; a secret's value is only ever stored sealed (AES-256-GCM).
+CREATE TABLE model_fields (
+  model_id TEXT NOT NULL REFERENCES models(id) ON DELETE CASCADE,
+  position INTEGER NOT NULL,
+  field_key TEXT NOT NULL,
+  secret INTEGER NOT NULL,
+  plain_value TEXT,
+  sealed_value TEXT,
+  CHECK (secret = 0 OR plain_value IS NULL),
+  PRIMARY KEY (model_id, field_key)
+);
+)SQL"},
       {24, "prompt_versions", R"SQL(
 -- Stored versions of the editable prompts. A save or a rollback only ever adds a row;
 -- the newest row of a key is the text in effect, and no key's row is changed or removed.

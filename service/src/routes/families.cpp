@@ -40,6 +40,7 @@ const std::vector<RouteFamily>& route_families() {
       {"prompts", &install_prompt_routes},
       // After the demo accounts: its start hook makes the administrator the owner.
       {"users", &install_user_routes},
+      {"models", &install_model_routes},
   };
   return families;
 }
