@@ -31,7 +31,7 @@ const std::vector<RouteFamily>& route_families() {
       {"catch_followup", &install_catch_followup_routes},
       // After sessions: its start hook tracks events through the demo content codes.
       {"attribution", &install_attribution_routes},
-      // Last: its start hook reads every account seed's orders to seed the channels' settlements.
+      // After the account seeds: its start hook reads their orders to seed the channels' settlements.
       {"finance", &install_finance_routes},
       {"skills", &install_skill_routes},
       // After the demo accounts: its start hook adds plans beside the seeded ones.
