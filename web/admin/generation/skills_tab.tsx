@@ -1,7 +1,6 @@
 import { useState } from "react";
 import { RefreshCwIcon } from "lucide-react";
-import { api_send, encode_path_segment } from "@/core/api";
-import { notify } from "@/core/notify";
+import { encode_path_segment } from "@/core/api";
 import { Badge } from "@/core/ui/badge";
 import { Button } from "@/core/ui/button";
 import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "@/core/ui/card";
@@ -24,7 +23,7 @@ import {
   type Skill,
   type SkillIndex,
 } from "./skills_logic";
-import { use_loaded_list } from "./use_loaded_list";
+import { use_loaded_list, use_switches } from "./use_loaded_list";
 
 const CARD_DESCRIPTION =
   "按岗位归属（主理人 / 策划 / 创作 / 设计 / 质检 / 复盘）分组，归属只读、仅作展示； 停用后模型不可见、脚本不可调用；固定生成技能不可停用； 依赖联网搜索等工具的技能需先在「工具」标签开启对应工具。";
@@ -34,34 +33,17 @@ export function SkillsTab({ can_write }: { can_write: boolean }) {
   const list = use_loaded_list<SkillIndex>("/skills", "技能索引加载失败");
   const [filter, set_filter] = useState("");
   const [full, set_full] = useState(true);
-  const [switching, set_switching] = useState<ReadonlySet<string>>(new Set());
 
   const skills = list.data?.items ?? [];
   const counts = skill_counts(skills);
   const groups = group_skills(filter_skills(skills, filter));
 
-  const toggle = async (skill: Skill, enabled: boolean) => {
-    set_switching((s) => new Set(s).add(skill.name));
-    const result = await api_send<Skill>(`/skills/${encode_path_segment(skill.name)}`, {
-      method: "PATCH",
-      body: { enabled },
-    });
-    set_switching((s) => {
-      const next = new Set(s);
-      next.delete(skill.name);
-      return next;
-    });
-    if (!result.ok || !result.data) {
-      notify.error(result.message || "技能启停失败");
-      return;
-    }
-    const updated = result.data;
-    list.replace((index) => ({
-      ...index,
-      items: index.items.map((s) => (s.name === updated.name ? updated : s)),
-    }));
-    notify.success(updated.enabled ? `已启用「${updated.display_name}」` : `已停用「${updated.display_name}」`);
-  };
+  const { switching, toggle } = use_switches<Skill, SkillIndex>(list, {
+    key_of: (skill) => skill.name,
+    path_of: (skill) => `/skills/${encode_path_segment(skill.name)}`,
+    failure_text: "技能启停失败",
+    success_text: (updated) => (updated.enabled ? `已启用「${updated.display_name}」` : `已停用「${updated.display_name}」`),
+  });
 
   return (
     <div className="flex flex-col gap-4">

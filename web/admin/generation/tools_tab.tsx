@@ -1,6 +1,4 @@
-import { useState } from "react";
-import { api_send, encode_path_segment } from "@/core/api";
-import { notify } from "@/core/notify";
+import { encode_path_segment } from "@/core/api";
 import { MISSING } from "@/core/format";
 import { Badge } from "@/core/ui/badge";
 import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "@/core/ui/card";
@@ -11,41 +9,23 @@ import { EmptyState } from "@/core/views/empty_state";
 import { InlineAlert } from "@/core/views/inline_alert";
 import { SkeletonList } from "@/core/views/skeleton_list";
 import { dependent_skills_hint, tool_counts, type Tool, type ToolList } from "./skills_logic";
-import { use_loaded_list } from "./use_loaded_list";
+import { use_loaded_list, use_switches } from "./use_loaded_list";
 
 const CARD_DESCRIPTION =
   "运行时能力与生成模型的全局开关；关闭联网检索时模型看不到该工具， 关闭图片 / 视频生成时对应任务提交即被拒绝。技能依赖工具时须先开启工具， 关闭工具前须先停用依赖它的技能。";
 
 export function ToolsTab({ can_write }: { can_write: boolean }) {
   const list = use_loaded_list<ToolList>("/tools", "工具列表读取失败");
-  const [switching, set_switching] = useState<ReadonlySet<string>>(new Set());
   const tools = list.data?.items ?? [];
   const counts = tool_counts(tools);
 
-  const toggle = async (tool: Tool, enabled: boolean) => {
-    set_switching((s) => new Set(s).add(tool.code));
-    const result = await api_send<Tool>(`/tools/${encode_path_segment(tool.code)}`, {
-      method: "PATCH",
-      body: { enabled },
-    });
-    set_switching((s) => {
-      const next = new Set(s);
-      next.delete(tool.code);
-      return next;
-    });
-    if (!result.ok || !result.data) {
-      notify.error(result.message || "工具开关失败");
-      return;
-    }
-    const updated = result.data;
-    list.replace((current) => ({
-      ...current,
-      items: current.items.map((t) => (t.code === updated.code ? updated : t)),
-    }));
-    notify.success(
+  const { switching, toggle } = use_switches<Tool, ToolList>(list, {
+    key_of: (tool) => tool.code,
+    path_of: (tool) => `/tools/${encode_path_segment(tool.code)}`,
+    failure_text: "工具开关失败",
+    success_text: (updated) =>
       updated.enabled ? `已开启「${updated.display_name}」，下一轮会话即可调用` : `已关闭「${updated.display_name}」`,
-    );
-  };
+  });
 
   return (
     <div className="flex flex-col gap-4">

@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { api_request } from "@/core/api";
+import { api_request, api_send } from "@/core/api";
+import { notify } from "@/core/notify";
 
 export type LoadedList<T> = {
   data: T | null;
@@ -48,4 +49,43 @@ export function use_loaded_list<T>(path: string, failure_text: string): LoadedLi
     [],
   );
   return { ...state, reload, replace };
+}
+
+export type SwitchOptions<Item> = {
+  key_of: (item: Item) => string;
+  path_of: (item: Item) => string;
+  failure_text: string;
+  success_text: (updated: Item) => string;
+};
+
+/**
+ * The on/off switches of a loaded list: one PATCH per item, that item's switch held
+ * while it runs, and the service's answer put in place of the old record.
+ */
+export function use_switches<Item extends { enabled: boolean }, List extends { items: Item[] }>(
+  list: LoadedList<List>,
+  options: SwitchOptions<Item>,
+): { switching: ReadonlySet<string>; toggle: (item: Item, enabled: boolean) => Promise<void> } {
+  const [switching, set_switching] = useState<ReadonlySet<string>>(new Set());
+  const toggle = async (item: Item, enabled: boolean) => {
+    const key = options.key_of(item);
+    set_switching((s) => new Set(s).add(key));
+    const result = await api_send<Item>(options.path_of(item), { method: "PATCH", body: { enabled } });
+    set_switching((s) => {
+      const next = new Set(s);
+      next.delete(key);
+      return next;
+    });
+    if (!result.ok || !result.data) {
+      notify.error(result.message || options.failure_text);
+      return;
+    }
+    const updated = result.data;
+    list.replace((current) => ({
+      ...current,
+      items: current.items.map((i) => (options.key_of(i) === key ? updated : i)),
+    }));
+    notify.success(options.success_text(updated));
+  };
+  return { switching, toggle };
 }
