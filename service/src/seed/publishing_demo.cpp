@@ -159,7 +159,9 @@ void seed_records_with_tasks(Connection& conn, const std::string& user_id, std::
   }
   {
     auto [p, at] = queue(5, kFallbackTitles[5], 0, 3 * kHourMs);
-    p.scheduled_at = now + 18 * kHourMs;
+    // Days ahead: once it goes out the item is published and can no longer be published
+    // at once, which the browser tests do late in a long run on their fast clock.
+    p.scheduled_at = now + 5 * kDayMs;
     queue_platform_publication(conn, p, at);
   }
   {

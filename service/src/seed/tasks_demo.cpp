@@ -58,7 +58,7 @@ std::vector<DemoTask> demo_tasks(std::int64_t now_ms) {
       {40 * M, "metrics", "公众号「橙子生活研究所」近 30 日数据回读",
        {{"account", "橙子生活研究所"}, {"platform", "wechat_mp"}, {"range_days", 30}},
        // Long enough to still be running when the browser tests reach it on a fast clock.
-       plan(M, M, {{"拉取图文列表", 20 * M}, {"逐篇回读阅读与互动数据", 24 * H}, {"汇总写入报表", 40 * M}},
+       plan(M, M, {{"拉取图文列表", 20 * M}, {"逐篇回读阅读与互动数据", 4 * D}, {"汇总写入报表", 40 * M}},
             TaskOutcome::succeed({{"articles", 46}, {"updated_rows", 46}})),
        {}, {}},
       // Fails on its first run; a retry publishes within about a minute.
@@ -99,7 +99,9 @@ std::vector<DemoTask> demo_tasks(std::int64_t now_ms) {
        {{"skill", "competitor_price_watch"}, {"targets", 12}, {"notify", "企业微信群"}},
        plan(30 * S, 10 * S, {{"抓取竞品价格", 3 * M}, {"比对历史价格", M}},
             TaskOutcome::succeed({{"changed", 2}})),
-       20 * H, {}},
+       // Days ahead: the browser tests cancel it while it still waits, however long the
+       // run has taken on their fast clock.
+       6 * D, {}},
       // A worker queue that is busy for days: the browser tests find it still waiting
       // however long the run has taken on their fast clock.
       {25 * M, "material", "素材采集「小红书 · 冬季穿搭」关键词",
