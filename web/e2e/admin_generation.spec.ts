@@ -150,6 +150,24 @@ test.describe("skills and tools page", () => {
     await expect_no_serious_a11y_violations(page, "skills tab, load failure");
   });
 
+  test("the prompts tab lists only the planner and generation prompts, read-only", async ({ page }) => {
+    const token = await token_for(PHONES.admin);
+    const pipeline = (await read_api(token, "/prompts")).filter((p: { kind: string }) => ["planner", "generation"].includes(p.kind));
+    await open_generation(page, token);
+    await page.getByRole("tab", { name: "提示词" }).click();
+    await expect(page.getByText(`规划与生成链（${pipeline.length}）`)).toBeVisible();
+    await expect(page.locator("[data-slot=prompt-card]")).toHaveCount(pipeline.length);
+    // The colleagues' prompts live on their own page.
+    await expect(page.locator('[id="prompt-redline.main"]')).toHaveCount(0);
+    await expect_no_serious_a11y_violations(page, "prompts tab");
+    await page.locator('[id="prompt-generation.wechat_article"]').getByRole("button", { name: "查看提示词" }).click();
+    const dialog = page.getByRole("dialog");
+    await expect(dialog).toContainText("生成链提示词由源码模板提供");
+    await expect(dialog.getByRole("textbox")).toHaveCount(0);
+    await expect(dialog.getByRole("button", { name: "保存新版本" })).toHaveCount(0);
+    await expect_no_serious_a11y_violations(page, "pipeline prompt dialog");
+  });
+
   test("the skill reader sees both tabs read-only and no prompts tab", async ({ page }) => {
     const token = await token_for(PHONES.reader);
     await open_generation(page, token);
