@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useState, type ReactElement } from "react";
+import { useCallback, useEffect, useState } from "react";
 import { BotIcon, PlusIcon } from "lucide-react";
 import { notify } from "@/core/notify";
 import { use_signed_in } from "@/core/use_resource";
@@ -6,7 +6,7 @@ import { Badge } from "@/core/ui/badge";
 import { Button } from "@/core/ui/button";
 import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "@/core/ui/card";
 import { Table, TableBody, TableCell, TableHead, TableHeader, TableRow } from "@/core/ui/table";
-import { Tooltip, TooltipContent, TooltipTrigger } from "@/core/ui/tooltip";
+import { ActionTip } from "@/core/views/action_tip";
 import { ConfirmDialog } from "@/core/views/confirm_dialog";
 import { EmptyState } from "@/core/views/empty_state";
 import { InlineAlert } from "@/core/views/inline_alert";
@@ -65,26 +65,13 @@ function use_model_settings() {
   return { data: fresh?.data ?? last, loading: fresh === null, error: fresh?.error ?? null, reload };
 }
 
-function WithTip({ tip, children }: { tip: string | null; children: ReactElement }) {
-  if (tip === null) return children;
-  return (
-    <Tooltip>
-      <TooltipTrigger asChild>{children}</TooltipTrigger>
-      <TooltipContent>{tip}</TooltipContent>
-    </Tooltip>
-  );
-}
-
-/** A disabled button takes no pointer or focus, so its tip hangs on a focusable wrapper. */
 function ActionButton({ state, onClick }: { state: ActionState; onClick: () => void }) {
   return (
-    <WithTip tip={state.tooltip}>
-      <span tabIndex={state.disabled ? 0 : undefined} className="inline-flex rounded-sm">
-        <Button size="xs" variant="outline" disabled={state.disabled} onClick={onClick}>
-          {state.label}
-        </Button>
-      </span>
-    </WithTip>
+    <ActionTip tip={state.tooltip} focusable={state.disabled}>
+      <Button size="xs" variant="outline" disabled={state.disabled} onClick={onClick}>
+        {state.label}
+      </Button>
+    </ActionTip>
   );
 }
 

@@ -12,7 +12,7 @@ import { InlineAlert } from "@/core/views/inline_alert";
 import { SkeletonList } from "@/core/views/skeleton_list";
 import { PageHeader } from "@/layout/page_header";
 import { use_permissions } from "@/session/permissions";
-import { ActionTip } from "./action_tip";
+import { ActionTip } from "@/core/views/action_tip";
 import { holds_everything, module_fully_selected, same_codes, toggle_code, toggle_module } from "./rules";
 import type { PermissionModule, Role } from "./types";
 import { fetch_permission_catalogue, fetch_roles, save_role_permissions } from "./users_api";

@@ -12,7 +12,7 @@ import { EmptyState } from "@/core/views/empty_state";
 import { SkeletonList } from "@/core/views/skeleton_list";
 import { PageHeader } from "@/layout/page_header";
 import { use_permissions } from "@/session/permissions";
-import { ActionTip } from "./action_tip";
+import { ActionTip } from "@/core/views/action_tip";
 import { RoleForm } from "./role_form";
 import type { Role } from "./types";
 import { delete_role, fetch_roles } from "./users_api";

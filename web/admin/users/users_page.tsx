@@ -15,7 +15,7 @@ import { ListPagination } from "@/core/views/pagination";
 import { SkeletonList } from "@/core/views/skeleton_list";
 import { PageHeader } from "@/layout/page_header";
 import { use_permissions } from "@/session/permissions";
-import { ActionTip } from "./action_tip";
+import { ActionTip } from "@/core/views/action_tip";
 import { display_name, is_owner, KEYWORD_DELAY_MS, user_row_actions } from "./rules";
 import type { AdminUser, Role, UserStatus } from "./types";
 import { UserForm } from "./user_form";
