@@ -1,8 +1,6 @@
 import { lazy } from "react";
 
 // Every page is its own chunk so the first download holds only the frame.
-// Features that are not built yet share the placeholder chunk.
-const PlaceholderPage = lazy(() => import("./placeholder_page"));
 const LegalDocumentPage = lazy(() => import("@/session/legal_document_page"));
 const EmptyPage = lazy(() => import("./empty_page"));
 const MediaPage = lazy(() => import("@/agent/media/media_page"));
@@ -24,11 +22,16 @@ const GenerationPage = lazy(() => import("@/admin/generation/generation_page"));
 const ColleaguesPage = lazy(() => import("@/admin/colleagues/colleagues_page"));
 const ModelsPage = lazy(() => import("@/admin/models/models_page"));
 const PricingPage = lazy(() => import("@/admin/pricing/pricing_page"));
+const IndustryPacksPage = lazy(() => import("@/admin/industry/industry_packs_page"));
+const EventDictionaryPage = lazy(() => import("@/admin/industry/event_dictionary_page"));
+const CompliancePage = lazy(() => import("@/admin/compliance/compliance_page"));
+const PublishPoliciesPage = lazy(() => import("@/admin/compliance/publish_policies_page"));
+const PlatformsPage = lazy(() => import("@/admin/platforms/platforms_page"));
+const AuditLogsPage = lazy(() => import("@/admin/audit/audit_logs_page"));
+const LegalAdminPage = lazy(() => import("@/admin/legal/legal_admin_page"));
 
 export type PageRoute = { path: string; element: React.ReactNode };
 export type RedirectRoute = { path: string; to: string };
-
-const placeholder = (path: string, title: string): PageRoute => ({ path, element: <PlaceholderPage title={title} /> });
 
 export const PAGE_ROUTES: readonly PageRoute[] = [
   { path: "/dashboard", element: <DashboardPage /> },
@@ -54,13 +57,13 @@ export const PAGE_ROUTES: readonly PageRoute[] = [
   { path: "/admin/colleagues", element: <ColleaguesPage /> },
   { path: "/admin/models", element: <ModelsPage /> },
   { path: "/admin/pricing", element: <PricingPage /> },
-  placeholder("/admin/industry-packs", "行业包"),
-  placeholder("/admin/event-dictionary", "事件字典"),
-  placeholder("/admin/compliance", "合规"),
-  placeholder("/admin/publish-policies", "发布策略"),
-  placeholder("/admin/platforms", "平台"),
-  placeholder("/admin/audit-logs", "审计日志"),
-  placeholder("/admin/legal", "协议"),
+  { path: "/admin/industry-packs", element: <IndustryPacksPage /> },
+  { path: "/admin/event-dictionary", element: <EventDictionaryPage /> },
+  { path: "/admin/compliance", element: <CompliancePage /> },
+  { path: "/admin/publish-policies", element: <PublishPoliciesPage /> },
+  { path: "/admin/platforms", element: <PlatformsPage /> },
+  { path: "/admin/audit-logs", element: <AuditLogsPage /> },
+  { path: "/admin/legal", element: <LegalAdminPage /> },
   { path: "/chat", element: <ChatPage /> },
   { path: "/chat/:session_id", element: <ChatPage /> },
   { path: "/legal/:code", element: <LegalDocumentPage /> },

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/audit.h"
 #include "core/auth.h"
 #include "core/migrations.h"
 #include "core/object_store.h"
@@ -115,7 +116,7 @@ void dispatch(App& app, const httplib::Request& req, httplib::Response& res) {
         throw ApiError(405, "不支持该请求方法");
       }
 
-      RequestContext ctx{app, method, raw_path, match.params, {}, {}, {}, {}, std::nullopt};
+      RequestContext ctx{app, method, raw_path, match.params, {}, {}, {}, {}, std::nullopt, req.remote_addr};
       for (const auto& [k, v] : req.params) ctx.query.emplace(k, v);
       for (const auto& [k, v] : req.headers) {
         std::string name = k;
@@ -144,7 +145,15 @@ void dispatch(App& app, const httplib::Request& req, httplib::Response& res) {
       } else {
         ctx.principal = authenticate(app, ctx);
         if (!ctx.principal) throw ApiError(401, "请先登录后使用该功能");
-        if (route.guard.kind == Guard::Kind::Permission) {
+        if (route.guard.kind == Guard::Kind::Permission && !ctx.principal->has(route.guard.permission)) {
+          // A refused change is a deny decision worth keeping; refused reads are not.
+          if (method != "GET") {
+            auto conn = app.db().acquire();
+            record_audit(*conn, ctx,
+                         AuditEntry{route.guard.permission, "api", method + " " + raw_path, false,
+                                    std::string("permission_denied"), std::nullopt, std::nullopt,
+                                    std::nullopt});
+          }
           require_permission(ctx, route.guard.permission);
         }
       }

@@ -62,6 +62,7 @@ struct RequestContext {
   std::string body;
   std::vector<UploadedFile> files;
   std::optional<Principal> principal;
+  std::string remote_addr;  // the peer's address, for the audit trail
 
   const std::string& param(const std::string& name) const;
   std::optional<std::string> query_value(const std::string& name) const;

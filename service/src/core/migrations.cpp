@@ -928,6 +928,34 @@ CREATE TABLE price_versions (
   UNIQUE (model_code, billing_item)
 );
 )SQL"},
+      {27, "audit_log", R"SQL(
+-- Allow and deny decisions on audited actions. Names and texts are copied in, not
+-- referenced, so an entry outlives the user, the record and the request it speaks of.
+CREATE TABLE audit_log (
+  id TEXT PRIMARY KEY,
+  created_at INTEGER NOT NULL,
+  action TEXT NOT NULL,
+  actor_name TEXT NOT NULL,
+  actor_channel TEXT NOT NULL,
+  ip_address TEXT,
+  device TEXT,
+  target_type TEXT NOT NULL,
+  target_id TEXT NOT NULL,
+  decision TEXT NOT NULL CHECK (decision IN ('allowed', 'denied')),
+  error_code TEXT,
+  outcome TEXT,
+  request_id TEXT,
+  before_json TEXT,
+  after_json TEXT
+);
+CREATE INDEX audit_log_newest ON audit_log(created_at DESC, id);
+CREATE INDEX audit_log_action ON audit_log(action, created_at DESC);
+-- The trail is evidence: nothing may rewrite or remove an entry.
+CREATE TRIGGER audit_log_no_update BEFORE UPDATE ON audit_log
+BEGIN SELECT RAISE(ABORT, 'audit entries are append-only'); END;
+CREATE TRIGGER audit_log_no_delete BEFORE DELETE ON audit_log
+BEGIN SELECT RAISE(ABORT, 'audit entries are append-only'); END;
+)SQL"},
   };
   return migrations;
 }
