@@ -138,7 +138,7 @@ export default function LegalAdminPage() {
                   onClick={() => select(doc.code)}
                   className={cn(
                     "rounded-sm px-3 py-2 text-left text-sm outline-none transition-colors focus-visible:ring-2 focus-visible:ring-brand/60",
-                    current ? "bg-brand/10 font-medium text-brand" : "text-fg-secondary hover:bg-muted",
+                    current ? "bg-brand-soft font-medium text-fg hover:bg-brand-soft-hover" : "text-fg-secondary hover:bg-muted hover:text-fg",
                   )}
                 >
                   {doc.name}
