@@ -25,7 +25,12 @@ after(async () => {
 });
 
 // What the page shows once the route has loaded: placeholder, errors, still loading.
+// The finance pages' reconciliation card shows billing halted by a seeded difference as
+// an error alert on purpose: that is the demo's state, not a page that failed. Only that
+// alert, with that reason, is let through.
 const READ_STATE = `
+  const is_halted_billing = (n) =>
+    !!n.closest('[data-slot="reconciliation-card"]') && /^(对账发现|计费已暂停)/.test(n.innerText.trim());
   const main = document.querySelector('main');
   const text = main ? main.innerText : '';
   return {
@@ -33,7 +38,9 @@ const READ_STATE = `
     placeholder: text.includes(${JSON.stringify(PLACEHOLDER)}),
     loading: !!document.querySelector('main [data-slot="skeleton"], main [aria-busy="true"]'),
     notices: Array.from(document.querySelectorAll('[data-slot="notice"][data-variant="error"]')).map((n) => n.innerText),
-    alerts: Array.from(document.querySelectorAll('main [data-slot="inline-alert"][data-variant="error"]')).map((n) => n.innerText),
+    alerts: Array.from(document.querySelectorAll('main [data-slot="inline-alert"][data-variant="error"]'))
+      .filter((n) => !is_halted_billing(n))
+      .map((n) => n.innerText),
     filled: text.trim().length > 0,
   };
 `;
