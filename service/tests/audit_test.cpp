@@ -161,6 +161,29 @@ TEST(AuditHooks, ReviewDecisionIsRecordedOnlyWhenItStands) {
   EXPECT_FALSE(row["request_id"].get<std::string>().empty());
 }
 
+TEST(AuditHooks, ApprovalDecisionIsRecordedOnceWithItsComment) {
+  TestService svc;
+  std::string admin = svc.sign_in(kAdmin);
+  Resp pending = svc.get("/api/v1/approvals?tab=pending&page_size=1", admin);
+  ASSERT_EQ(pending.status, 200) << pending.text;
+  ASSERT_FALSE(pending.data()["items"].empty());
+  const std::string id = pending.data()["items"][0]["id"];
+  const std::string path = "/api/v1/approvals/" + id + "/decide";
+  const std::string mine = "action = 'approval:decide' AND target_id = '" + id + "'";
+
+  ASSERT_EQ(svc.post(path, {{"decision", "reject"}, {"comment", " 功效表述缺少依据 "}}, admin).status, 200);
+  // Decided already: refused by the form, and not a second decision in the trail.
+  EXPECT_EQ(svc.post(path, {{"decision", "approve"}}, admin).status, 409);
+  ASSERT_EQ(entries(svc, mine), 1);
+  const json row = svc.get(kLogs + "?action=approval:decide&page_size=1", admin).data()["items"][0];
+  EXPECT_EQ(row["target_type"], "approval_form");
+  EXPECT_EQ(row["target_id"], id);
+  EXPECT_EQ(row["outcome"], "rejected");
+  EXPECT_EQ(row["error_code"], nullptr);
+  EXPECT_EQ(row["before"], json({{"status", "pending"}}));
+  EXPECT_EQ(row["after"], json({{"status", "rejected"}, {"comment", "功效表述缺少依据"}}));
+}
+
 TEST(LegalDocuments, SaveChecksTheFieldsAndThePublicPageFollows) {
   TestService svc;
   std::string admin = svc.sign_in(kAdmin);
