@@ -926,3 +926,25 @@ test("models screenshots @look", async ({ browser }) => {
   await page.keyboard.press("Escape");
   await page.close();
 });
+
+test("audit log and agreements screenshots @look", async ({ browser }) => {
+  test.setTimeout(120_000);
+  const token = await token_for(PHONES.admin);
+  const page = await browser.newPage({ viewport: { width: 1280, height: 820 } });
+  const settle = () => page.waitForTimeout(400);
+  await open_app(page, "/admin/audit-logs", { token });
+  await page.getByRole("button", { name: "关闭新建会话" }).click();
+  await page.locator("tr[data-audit-id]").first().waitFor();
+  await settle();
+  await page.screenshot({ ...shot("look-audit-logs.png"), fullPage: true });
+  await page.locator("tr[data-audit-id]").nth(1).getByRole("button", { name: "详情" }).click();
+  await page.getByRole("dialog").getByText("变更后").waitFor();
+  await settle();
+  await page.screenshot(shot("look-audit-detail.png"));
+  await page.keyboard.press("Escape");
+  await page.evaluate(() => (location.hash = "#/admin/legal"));
+  await page.getByRole("textbox", { name: "标题" }).waitFor();
+  await settle();
+  await page.screenshot(shot("look-legal.png"));
+  await page.close();
+});

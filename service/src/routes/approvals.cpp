@@ -4,6 +4,7 @@
 #include "approvals/confirmations.h"
 #include "approvals/forms.h"
 #include "core/app.h"
+#include "core/audit.h"
 #include "core/db.h"
 #include "core/paging.h"
 #include "core/validation.h"
@@ -35,6 +36,15 @@ FormDecision decision_of(const json& body) {
     if (*it == "reject") return FormDecision::Reject;
   }
   throw ApiError(400, "审批决定只能是通过（approve）或驳回（reject）");
+}
+
+// The deciding transaction lives with the form; the trail follows once the decision stands.
+json audited_decision(RequestContext& ctx, Connection& conn, json form) {
+  record_audit(conn, ctx,
+               AuditEntry{"approval:decide", "approval_form", form["id"], true, std::nullopt,
+                          form["status"].get<std::string>(), json{{"status", "pending"}},
+                          json{{"status", form["status"]}, {"comment", form["decision_comment"]}}});
+  return form;
 }
 
 Reply list_approvals(RequestContext& ctx) {
@@ -75,7 +85,8 @@ Reply decide(RequestContext& ctx) {
   FormDecision decision = decision_of(body);
   auto comment = comment_of(body);
   auto conn = ctx.app.db().acquire();
-  return decide_approval_form(*conn, ctx.param("id"), ctx.user().user_id, decision, comment, ctx.app.now_ms());
+  return audited_decision(
+      ctx, *conn, decide_approval_form(*conn, ctx.param("id"), ctx.user().user_id, decision, comment, ctx.app.now_ms()));
 }
 
 Reply transfer(RequestContext& ctx) {
@@ -114,7 +125,8 @@ Reply batch_decide(RequestContext& ctx) {
   auto conn = ctx.app.db().acquire();
   for (const std::string& id : unique) {
     try {
-      decide_approval_form(*conn, id, ctx.user().user_id, decision, comment, ctx.app.now_ms());
+      audited_decision(ctx, *conn,
+                       decide_approval_form(*conn, id, ctx.user().user_id, decision, comment, ctx.app.now_ms()));
       succeeded.push_back(id);
     } catch (const ApiError& e) {
       failed.push_back(json{{"approval_id", id}, {"message", e.message}});

@@ -7,6 +7,7 @@
 #include "content/content_items.h"
 #include "content/content_versions.h"
 #include "core/app.h"
+#include "core/audit.h"
 #include "core/crypto.h"
 #include "core/db.h"
 #include "core/time_util.h"
@@ -223,6 +224,9 @@ Reply review(RequestContext& ctx) {
     conn->run("UPDATE content_items SET status = 'rejected', updated_at = ? WHERE id = ?", now, id);
   }
   json out = item_or_404(*conn, me, id);
+  record_audit(*conn, ctx,
+               AuditEntry{"content:review", "content_item", id, true, std::nullopt, out["status"].get<std::string>(),
+                          json{{"status", status}}, json{{"status", out["status"]}}});
   tx.commit();
   return out;
 }

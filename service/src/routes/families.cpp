@@ -41,6 +41,8 @@ const std::vector<RouteFamily>& route_families() {
       // After the demo accounts: its start hook makes the administrator the owner.
       {"users", &install_user_routes},
       {"models", &install_model_routes},
+      // After the demo accounts: its start hook seeds the audit history over their names.
+      {"audit", &install_audit_routes},
   };
   return families;
 }

@@ -6,6 +6,7 @@
 #include "approvals/forms.h"
 #include "content/content_items.h"
 #include "core/app.h"
+#include "core/audit.h"
 #include "core/auth.h"
 #include "core/crypto.h"
 #include "core/db.h"
@@ -151,6 +152,11 @@ Reply publish(RequestContext& ctx) {
   if (item->status != "approved") throw ApiError(409, "只有已通过审核的内容可以发布");
   json result = *mode == "manual" ? publish_manually(*conn, me, *item, body, now)
                                   : publish_on_platform(*conn, me, *item, body, now);
+  record_audit(*conn, ctx,
+               AuditEntry{"content:publish", "content_item", item->id, true, std::nullopt,
+                          result["record"]["status"].get<std::string>(), json{{"status", item->status}},
+                          json{{"mode", result["mode"]}, {"record_id", result["record"]["id"]},
+                               {"record_status", result["record"]["status"]}}});
   tx.commit();
   return result;
 }

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "core/app.h"
+#include "core/audit.h"
 #include "core/db.h"
 #include "core/paging.h"
 #include "core/task_runner.h"
@@ -45,7 +46,13 @@ Reply get_task(RequestContext& ctx) {
 }
 
 Reply retry(RequestContext& ctx) {
-  return ctx.app.tasks().retry(ctx.user().user_id, ctx.param("id")).to_json();
+  Task task = ctx.app.tasks().retry(ctx.user().user_id, ctx.param("id"));
+  // The runner commits the retry on its own connection; the trail follows once it stands.
+  auto conn = ctx.app.db().acquire();
+  record_audit(*conn, ctx,
+               AuditEntry{"task:retry", "task", task.id, true, std::nullopt, std::string("requeued"),
+                          json{{"attempt", task.attempt - 1}}, json{{"status", task.status}, {"attempt", task.attempt}}});
+  return task.to_json();
 }
 
 Reply cancel(RequestContext& ctx) {
