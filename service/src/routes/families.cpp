@@ -41,6 +41,8 @@ const std::vector<RouteFamily>& route_families() {
       // After the demo accounts: its start hook makes the administrator the owner.
       {"users", &install_user_routes},
       {"models", &install_model_routes},
+      // After the demo accounts: its start hook adds channels and third parties to their registry.
+      {"platforms", &install_platform_routes},
   };
   return families;
 }
