@@ -87,7 +87,7 @@ function PlatformDialogBody({
         <label className="flex flex-col gap-1.5 text-sm">
           <span className="font-medium">平台代码</span>
           <Input
-            className="font-mono"
+            className="py-0 font-mono leading-9"
             placeholder="如：xiaohongshu"
             value={form.code}
             onChange={(e) => set({ code: e.target.value })}
