@@ -927,24 +927,34 @@ test("models screenshots @look", async ({ browser }) => {
   await page.close();
 });
 
-test("audit log and agreements screenshots @look", async ({ browser }) => {
+test("platforms and credentials screenshots @look", async ({ browser }) => {
   test.setTimeout(120_000);
   const token = await token_for(PHONES.admin);
   const page = await browser.newPage({ viewport: { width: 1280, height: 820 } });
   const settle = () => page.waitForTimeout(400);
-  await open_app(page, "/admin/audit-logs", { token });
+  await open_app(page, "/admin/platforms", { token });
   await page.getByRole("button", { name: "关闭新建会话" }).click();
-  await page.locator("tr[data-audit-id]").first().waitFor();
+  await page.locator("tr[data-platform-id]").first().waitFor();
   await settle();
-  await page.screenshot({ ...shot("look-audit-logs.png"), fullPage: true });
-  await page.locator("tr[data-audit-id]").nth(1).getByRole("button", { name: "详情" }).click();
-  await page.getByRole("dialog").getByText("变更后").waitFor();
+  await page.screenshot({ ...shot("look-platforms.png"), fullPage: true });
+  await page.locator('tr[data-platform-id="plt_demo_wechat_open"]').getByRole("button", { name: "编辑" }).click();
+  await page.getByRole("dialog").getByText("编辑平台").waitFor();
   await settle();
-  await page.screenshot(shot("look-audit-detail.png"));
+  await page.screenshot(shot("look-platforms-edit.png"));
   await page.keyboard.press("Escape");
-  await page.evaluate(() => (location.hash = "#/admin/legal"));
-  await page.getByRole("textbox", { name: "标题" }).waitFor();
+  await page.getByRole("tab", { name: "凭证" }).click();
+  await page.locator("tr[data-credential-id]").first().waitFor();
   await settle();
-  await page.screenshot(shot("look-legal.png"));
+  await page.screenshot({ ...shot("look-credentials.png"), fullPage: true });
+  await page.locator('tr[data-credential-id="crd_demo_wechat_store"]').getByRole("button", { name: "编辑" }).click();
+  await page.getByRole("dialog").getByLabel("字段值 5").waitFor();
+  await settle();
+  await page.screenshot(shot("look-credentials-edit.png"));
+  await page.keyboard.press("Escape");
+  await page.getByRole("button", { name: "登记凭证" }).click();
+  await page.getByRole("dialog").getByRole("combobox", { name: "平台" }).waitFor();
+  await settle();
+  await page.screenshot(shot("look-credentials-new.png"));
+  await page.keyboard.press("Escape");
   await page.close();
 });

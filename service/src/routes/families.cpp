@@ -43,6 +43,8 @@ const std::vector<RouteFamily>& route_families() {
       {"models", &install_model_routes},
       // After the demo accounts: its start hook seeds the audit history over their names.
       {"audit", &install_audit_routes},
+      // After the demo accounts: its start hook adds channels and third parties to their registry.
+      {"platforms", &install_platform_routes},
   };
   return families;
 }

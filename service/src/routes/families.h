@@ -42,5 +42,6 @@ void install_prompt_routes(App& app);
 void install_user_routes(App& app);
 void install_model_routes(App& app);
 void install_audit_routes(App& app);
+void install_platform_routes(App& app);
 
 }  // namespace orvane
