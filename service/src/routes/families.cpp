@@ -41,6 +41,7 @@ const std::vector<RouteFamily>& route_families() {
       // After the demo accounts: its start hook makes the administrator the owner.
       {"users", &install_user_routes},
       {"models", &install_model_routes},
+      {"industry", &install_industry_routes},
   };
   return families;
 }
