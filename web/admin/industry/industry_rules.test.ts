@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { adapter_badge, check_preset, clean_lines, pack_controls, preset_form_of, type PresetForm } from "./industry_rules";
-import type { IndustryPack } from "./types";
+import type { IndustryPack, RequiredAdapter } from "./types";
 
 const pack: IndustryPack = {
   code: "saas",
@@ -124,10 +124,11 @@ describe("pack controls", () => {
 });
 
 describe("adapter badges", () => {
+  const unregistered: RequiredAdapter = { category: "content_platform", key: "kuaishou", registered: false, missing_capabilities: [] };
   it.each([
     [pack.required_adapters[0]!, "内容平台·zhihu", "success"],
     [pack.required_adapters[1]!, "承接通道·sms（缺失）", "warning"],
-    [{ category: "content_platform", key: "kuaishou", registered: false, missing_capabilities: [] }, "内容平台·kuaishou（缺失）", "warning"],
+    [unregistered, "内容平台·kuaishou（缺失）", "warning"],
   ] as const)("%j", (adapter, text, variant) => {
     expect(adapter_badge(adapter)).toEqual({ text, variant });
   });
