@@ -202,8 +202,16 @@ TEST(IndustryPacks, PresetVersionsRolloutAndRollback) {
   }
   EXPECT_EQ(send(svc, "POST", kPacks + "/saas/rollback", json::object(), admin).status, 409);
 
+  // One entry per change that went through; refused calls write none.
   auto entries = pack_audit(svc, "saas");
-  ASSERT_EQ(entries.size(), 5u);  // preset, three rollouts, switch off, rollback (failed calls write none)
+  ASSERT_EQ(entries.size(), 7u);
+  EXPECT_EQ(entries[0].before["core_metrics"], saas["core_metrics"]);
+  EXPECT_EQ(entries[0].after["core_metrics"], json::array({"a", "b"}));
+  EXPECT_FALSE(entries[0].after.contains("description"));  // unchanged fields stay out
+  EXPECT_EQ(entries[4].after, json({{"rollout_percent", 40}}));
+  EXPECT_EQ(entries[6].before["version"], 2);
+  EXPECT_EQ(entries[6].after["version"], 3);
+  EXPECT_EQ(entries[6].after["name"], "企业软件");
 }
 
 TEST(IndustryPacks, PresetBodyIsCheckedField_by_field) {
