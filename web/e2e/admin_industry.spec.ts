@@ -99,6 +99,8 @@ test.describe("industry packs page", () => {
   test("preset dialog: field errors, a refused save, a save, then the rollback restores it", async ({ page }) => {
     const token = await token_for(PHONES.admin);
     const original = await pack_of(token, "education");
+    // Relative to what the pack reads now, so a retry against the same service still holds.
+    const v: number = original.version;
     const sent = sent_bodies(page, "PUT", /\/industry\/packs\/education\/preset$/);
     try {
       await open_packs(page, token);
@@ -135,7 +137,7 @@ test.describe("industry packs page", () => {
       await page.unroute("**/api/v1/industry/packs/education/preset");
 
       await dialog(page).getByRole("button", { name: "保存" }).click();
-      await expect(notice(page, "已保存「教育培训」（v2）")).toBeVisible();
+      await expect(notice(page, `已保存「教育培训」（v${v + 1}）`)).toBeVisible();
       await expect(dialog(page)).toHaveCount(0);
       expect(sent.at(-1)).toMatchObject({
         name: "教育培训",
@@ -143,7 +145,7 @@ test.describe("industry packs page", () => {
         attribution_window_days: 30,
         required_adapters: original.required_adapters.map((a: any) => ({ category: a.category, key: a.key })),
       });
-      await expect(education).toContainText("v1 ↔ v2");
+      await expect(education).toContainText(`v${v} ↔ v${v + 1}`);
       await expect(education).toContainText("a / b");
       await expect(education).toContainText("30 天");
       // A disabled pack offers no rollout, but the rollback.
@@ -152,11 +154,11 @@ test.describe("industry packs page", () => {
       await education.getByRole("button", { name: "回退上一版本" }).click();
       await expect(dialog(page).getByRole("heading", { name: "回退到上一版本？" })).toBeVisible();
       await expect(dialog(page)).toContainText(
-        "将把「教育培训」恢复到 v1，版本号继续递增并关闭灰度；当前 v2 的预设会被覆盖。",
+        `将把「教育培训」恢复到 v${v}，版本号继续递增并关闭灰度；当前 v${v + 1} 的预设会被覆盖。`,
       );
       await expect_no_serious_a11y_violations(page, "rollback confirmation");
       await dialog(page).getByRole("button", { name: "回退" }).click();
-      await expect(notice(page, "已回退「教育培训」到上一版本（v3）")).toBeVisible();
+      await expect(notice(page, `已回退「教育培训」到上一版本（v${v + 2}）`)).toBeVisible();
       await expect(dialog(page)).toHaveCount(0);
       await expect(education).toContainText("暂无上一版本");
       await expect(education).toContainText(original.core_metrics.join(" / "));
