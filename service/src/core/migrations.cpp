@@ -1006,6 +1006,52 @@ CREATE TABLE credential_changes (
   created_at INTEGER NOT NULL
 );
 CREATE INDEX credential_changes_by_credential ON credential_changes(credential_id);
+      {28, "industry_packs", R"SQL(
+-- Industry packs: the presets an industry swaps into the common layer. The current and
+-- every earlier preset are kept per version, so a rollout can serve the previous one and
+-- a rollback can bring it back.
+CREATE TABLE industry_packs (
+  code TEXT PRIMARY KEY,
+  status TEXT NOT NULL DEFAULT 'disabled' CHECK (status IN ('enabled', 'disabled')),
+  version INTEGER NOT NULL DEFAULT 1 CHECK (version >= 1),
+  previous_version INTEGER,
+  rollout_percent INTEGER NOT NULL DEFAULT 0 CHECK (rollout_percent BETWEEN 0 AND 100),
+  sort_order INTEGER NOT NULL DEFAULT 0,
+  updated_at INTEGER NOT NULL
+);
+CREATE TABLE industry_pack_versions (
+  pack_code TEXT NOT NULL REFERENCES industry_packs(code) ON DELETE CASCADE,
+  version INTEGER NOT NULL,
+  name TEXT NOT NULL,
+  description TEXT NOT NULL,
+  preset_json TEXT NOT NULL,
+  required_adapters_json TEXT NOT NULL,
+  created_at INTEGER NOT NULL,
+  PRIMARY KEY (pack_code, version)
+);
+-- What each lead-capture channel adapter can do: a channel serves a pack only when it
+-- can both send and report receipts.
+CREATE TABLE catch_channel_capabilities (
+  channel_key TEXT NOT NULL,
+  capability TEXT NOT NULL CHECK (capability IN ('send', 'receipt')),
+  PRIMARY KEY (channel_key, capability)
+);
+-- The tracked content events and the envelope versions the event gateway accepts.
+-- Events are only ever added.
+CREATE TABLE event_definitions (
+  code TEXT PRIMARY KEY,
+  name TEXT NOT NULL,
+  category TEXT NOT NULL CHECK (category IN ('base', 'industry')),
+  industry_codes_json TEXT NOT NULL DEFAULT '[]',
+  key_fields_json TEXT NOT NULL DEFAULT '[]',
+  description TEXT NOT NULL,
+  sort_order INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE event_schema_versions (
+  version INTEGER PRIMARY KEY,
+  is_current INTEGER NOT NULL DEFAULT 0,
+  supported INTEGER NOT NULL DEFAULT 1
+);
 )SQL"},
   };
   return migrations;

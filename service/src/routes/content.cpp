@@ -12,6 +12,7 @@
 #include "core/db.h"
 #include "core/time_util.h"
 #include "core/validation.h"
+#include "industry/industry_store.h"
 #include "routes/families.h"
 
 namespace orvane {
@@ -34,11 +35,6 @@ struct Named {
 // The content platforms the service publishes to, with the names used where the
 // platform catalogue has none.
 const Named kPlatforms[] = {{"gzh", "微信公众号"}, {"zhihu", "知乎"}, {"x_twitter", "X"}};
-
-const Named kIndustryPacks[] = {
-    {"medical_beauty", "医美"}, {"skincare", "美妆护肤"},   {"saas", "企业软件"},
-    {"education", "教育培训"},   {"food_beverage", "餐饮茶饮"}, {"local_retail", "本地零售"},
-};
 
 struct Language {
   const char* code;
@@ -127,7 +123,7 @@ Reply options(RequestContext& ctx) {
     platforms.push_back({{"code", p.code}, {"name", st.step() ? st.text(0) : std::string(p.name)}});
   }
   json packs = json::array();
-  for (const auto& p : kIndustryPacks) packs.push_back({{"code", p.code}, {"name", p.name}});
+  for (const auto& p : load_industry_packs(*conn)) packs.push_back({{"code", p.code}, {"name", p.preset.name}});
   json languages = json::array();
   for (const auto& l : kLanguages) languages.push_back({{"code", l.code}, {"label", l.label}, {"market", l.market}});
   return json{{"platforms", std::move(platforms)}, {"industry_packs", std::move(packs)}, {"languages", std::move(languages)}};

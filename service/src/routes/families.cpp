@@ -45,6 +45,7 @@ const std::vector<RouteFamily>& route_families() {
       {"audit", &install_audit_routes},
       // After the demo accounts: its start hook adds channels and third parties to their registry.
       {"platforms", &install_platform_routes},
+      {"industry", &install_industry_routes},
   };
   return families;
 }

@@ -43,5 +43,6 @@ void install_user_routes(App& app);
 void install_model_routes(App& app);
 void install_audit_routes(App& app);
 void install_platform_routes(App& app);
+void install_industry_routes(App& app);
 
 }  // namespace orvane
