@@ -41,6 +41,8 @@ const std::vector<RouteFamily>& route_families() {
       // After the demo accounts: its start hook makes the administrator the owner.
       {"users", &install_user_routes},
       {"models", &install_model_routes},
+      // After the demo accounts: the seeded rules name the administrator as their editor.
+      {"compliance", &install_compliance_routes},
   };
   return families;
 }

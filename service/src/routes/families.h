@@ -41,5 +41,6 @@ void install_pricing_routes(App& app);
 void install_prompt_routes(App& app);
 void install_user_routes(App& app);
 void install_model_routes(App& app);
+void install_compliance_routes(App& app);
 
 }  // namespace orvane
