@@ -329,7 +329,7 @@ protected:
     }
     json body = mode == "platform" ? json{{"mode", "platform"}, {"account_id", account}}
                                    : json{{"mode", "manual"}, {"publish_url", "https://mp.weixin.qq.com/s/demo"}};
-    Resp r = svc.post("/api/v1/content/" + id + "/publish", body, op);
+    Resp r = svc.post("/api/v1/content/items/" + id + "/publish", body, op);
     Published out{r.status, r.body.value("message", ""), ""};
     if (r.status != 200 || mode != "platform") return out;
     auto conn = svc.app().db().acquire();
