@@ -295,7 +295,7 @@ export default function CompliancePage() {
               {!can_read_packs && (
                 <p className="text-xs text-fg-muted">当前账号无行业包查看权限，只能取消已选项</p>
               )}
-              {can_read_packs && packs.error !== null && <InlineAlert variant="error" message={packs.error} />}
+              {can_read_packs && packs.error !== null && <InlineAlert variant="error" message="行业包加载失败" />}
               {industries.length === 0 ? (
                 <p className="text-sm text-fg-muted">{MISSING}</p>
               ) : (
@@ -347,7 +347,7 @@ export default function CompliancePage() {
           </Button>
         }
       />
-      {rules.error !== null && <InlineAlert variant="error" message={rules.error} />}
+      {rules.error !== null && <InlineAlert variant="error" message={LOAD_FAILED} />}
       {body}
     </div>
   );

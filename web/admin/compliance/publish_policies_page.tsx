@@ -184,7 +184,6 @@ export default function PublishPoliciesPage() {
                       key={row.key}
                       data-slot="policy-row"
                       data-duplicate={duplicates.has(row.key) ? "true" : undefined}
-                      className={duplicates.has(row.key) ? "bg-danger/5" : undefined}
                     >
                       <TableCell className="min-w-40">
                         <Choose
@@ -290,7 +289,7 @@ export default function PublishPoliciesPage() {
           </Button>
         }
       />
-      {doc.error !== null && <InlineAlert variant="error" message={doc.error} />}
+      {doc.error !== null && <InlineAlert variant="error" message="发布策略加载失败" />}
       {platforms.error !== null && <InlineAlert variant="error" message={platforms.error} />}
       {body}
     </div>
