@@ -926,3 +926,21 @@ test("models screenshots @look", async ({ browser }) => {
   await page.keyboard.press("Escape");
   await page.close();
 });
+
+test("compliance and publish policies screenshots @look", async ({ browser }) => {
+  const token = await token_for(PHONES.admin);
+  const page = await browser.newPage({ viewport: { width: 1280, height: 820 } });
+  const settle = () => page.waitForTimeout(400);
+  await open_app(page, "/admin/compliance", { token });
+  await page.getByRole("button", { name: "关闭新建会话" }).click();
+  await page.getByRole("textbox", { name: "广告法绝对化用语正则" }).waitFor();
+  await settle();
+  await page.screenshot({ ...shot("look-compliance.png"), fullPage: true });
+  await open_app(page, "/admin/publish-policies", { token });
+  await page.locator("[data-slot=policy-row]").first().waitFor();
+  await page.getByRole("button", { name: "新增场景" }).click();
+  await page.getByRole("button", { name: "新增场景" }).click();
+  await settle();
+  await page.screenshot({ ...shot("look-publish-policies.png"), fullPage: true });
+  await page.close();
+});
