@@ -927,26 +927,20 @@ test("models screenshots @look", async ({ browser }) => {
   await page.close();
 });
 
-test("industry packs and event dictionary screenshots @look", async ({ browser }) => {
-  test.setTimeout(120_000);
+test("compliance and publish policies screenshots @look", async ({ browser }) => {
   const token = await token_for(PHONES.admin);
-  const page = await browser.newPage({ viewport: { width: 1440, height: 900 } });
+  const page = await browser.newPage({ viewport: { width: 1280, height: 820 } });
   const settle = () => page.waitForTimeout(400);
-  await open_app(page, "/admin/industry-packs", { token });
+  await open_app(page, "/admin/compliance", { token });
   await page.getByRole("button", { name: "关闭新建会话" }).click();
-  await page.locator("[data-slot=industry-pack]").first().waitFor();
+  await page.getByRole("textbox", { name: "广告法绝对化用语正则" }).waitFor();
   await settle();
-  await page.screenshot({ ...shot("look-industry-packs.png"), fullPage: true });
-  await page.locator('[data-pack-code="medical_beauty"]').getByRole("button", { name: "编辑预设" }).click();
-  await page.getByRole("dialog").getByText("修改行业包预设").waitFor();
+  await page.screenshot({ ...shot("look-compliance.png"), fullPage: true });
+  await open_app(page, "/admin/publish-policies", { token });
+  await page.locator("[data-slot=policy-row]").first().waitFor();
+  await page.getByRole("button", { name: "新增场景" }).click();
+  await page.getByRole("button", { name: "新增场景" }).click();
   await settle();
-  await page.screenshot(shot("look-industry-preset.png"));
-  await page.keyboard.press("Escape");
-  await page.evaluate(() => {
-    location.hash = "#/admin/event-dictionary";
-  });
-  await page.locator("tr[data-event-code]").first().waitFor();
-  await settle();
-  await page.screenshot({ ...shot("look-event-dictionary.png"), fullPage: true });
+  await page.screenshot({ ...shot("look-publish-policies.png"), fullPage: true });
   await page.close();
 });

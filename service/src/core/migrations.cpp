@@ -1051,6 +1051,40 @@ CREATE TABLE event_schema_versions (
   version INTEGER PRIMARY KEY,
   is_current INTEGER NOT NULL DEFAULT 0,
   supported INTEGER NOT NULL DEFAULT 1
+      {29, "compliance_and_publish_policies", R"SQL(
+-- The content gate's rules and the publish policy matrix: one document each, replaced
+-- whole on every save. The lists are JSON arrays of text.
+CREATE TABLE compliance_rules (
+  id INTEGER PRIMARY KEY CHECK (id = 1),
+  version INTEGER NOT NULL,
+  enabled INTEGER NOT NULL DEFAULT 1,
+  updated_at INTEGER,
+  updated_by TEXT,
+  ad_law_patterns TEXT NOT NULL DEFAULT '[]',
+  allowed_media_sources TEXT NOT NULL DEFAULT '[]',
+  ai_label_required_types TEXT NOT NULL DEFAULT '[]',
+  ai_label_terms TEXT NOT NULL DEFAULT '[]',
+  manual_content_types TEXT NOT NULL DEFAULT '[]',
+  manual_industries TEXT NOT NULL DEFAULT '[]'
+);
+CREATE TABLE publish_policy_document (
+  id INTEGER PRIMARY KEY CHECK (id = 1),
+  version INTEGER NOT NULL,
+  default_policy TEXT NOT NULL CHECK (default_policy IN ('approval', 'auto')),
+  updated_at INTEGER,
+  updated_by TEXT
+);
+CREATE TABLE publish_policy_rules (
+  id TEXT PRIMARY KEY,
+  position INTEGER NOT NULL,
+  platform_code TEXT NOT NULL,
+  content_type TEXT NOT NULL,
+  channel TEXT NOT NULL,
+  account_risk TEXT NOT NULL CHECK (account_risk IN ('*', 'low', 'medium', 'high')),
+  policy TEXT NOT NULL CHECK (policy IN ('approval', 'auto')),
+  enabled INTEGER NOT NULL,
+  version INTEGER NOT NULL,
+  UNIQUE (platform_code, content_type, channel, account_risk)
 );
 )SQL"},
   };

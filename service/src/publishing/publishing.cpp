@@ -351,7 +351,7 @@ QueuedPublication queue_platform_publication(Connection& conn, const PlatformPub
                             "ORDER BY u.created_at, u.id LIMIT 1");
     if (admin.step()) form.assignee_id = admin.text(0);
     form.approver_role = "合规负责人";
-    form.reason = "医美行业内容须经合规审批后才能发布到平台";
+    form.reason = p.approval_reason.empty() ? "医美行业内容须经合规审批后才能发布到平台" : p.approval_reason;
     form.before = {{"status", "approved"}};
     form.after = {{"status", "published"},
                   {"platform", p.platform},

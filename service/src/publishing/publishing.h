@@ -98,6 +98,7 @@ struct PlatformPublication {
   std::string account_id;
   std::string account_name;
   bool needs_approval = false;
+  std::string approval_reason;  // empty: the medical-beauty reason the demo forms carry
   std::optional<std::int64_t> scheduled_at;
   std::vector<TaskStage> stages;  // empty: publish_stages()
 };

@@ -46,6 +46,8 @@ const std::vector<RouteFamily>& route_families() {
       // After the demo accounts: its start hook adds channels and third parties to their registry.
       {"platforms", &install_platform_routes},
       {"industry", &install_industry_routes},
+      // After the demo accounts: the seeded rules name the administrator as their editor.
+      {"compliance", &install_compliance_routes},
   };
   return families;
 }

@@ -44,5 +44,6 @@ void install_model_routes(App& app);
 void install_audit_routes(App& app);
 void install_platform_routes(App& app);
 void install_industry_routes(App& app);
+void install_compliance_routes(App& app);
 
 }  // namespace orvane

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "approvals/forms.h"
+#include "compliance/publish_policies.h"
 #include "content/content_items.h"
 #include "core/app.h"
 #include "core/audit.h"
@@ -27,9 +28,6 @@ constexpr std::size_t kMaxErrorChars = 500;
 
 constexpr const char* kRecordNotFound = "发布记录不存在";
 constexpr const char* kItemNotFound = "内容不存在";
-
-// Items of this industry pack are published only after an administrator agrees.
-constexpr const char* kApprovalPack = "medical_beauty";
 
 json record_or_404(Connection& conn, const std::string& user_id, const std::string& id) {
   auto record = publish_record_json(conn, user_id, id);
@@ -113,8 +111,9 @@ json publish_on_platform(Connection& conn, const std::string& me, const Publisha
                          const json& body, std::int64_t now) {
   auto account_id = optional_text(body, "account_id", "发布账号必须是文本");
   if (!account_id || trim(*account_id).empty()) throw ApiError(400, "请选择发布账号");
-  auto st = conn.query("SELECT platform_code, status, account_name FROM platform_accounts WHERE id = ? AND user_id = ?",
-                       trim(*account_id), me);
+  auto st = conn.query(
+      "SELECT platform_code, status, account_name, health FROM platform_accounts WHERE id = ? AND user_id = ?",
+      trim(*account_id), me);
   if (!st.step()) throw ApiError(404, "发布账号不存在");
   const std::string account = st.text(2);
   if (st.text(0) != item.platform_code) {
@@ -133,7 +132,18 @@ json publish_on_platform(Connection& conn, const std::string& me, const Publisha
   p.platform = item.platform_code;
   p.account_id = trim(*account_id);
   p.account_name = account;
-  p.needs_approval = item.industry_pack_code && *item.industry_pack_code == kApprovalPack;
+  // The compliance rules and the publish policy matrix decide; a platform publication
+  // goes out through the account, its risk read from the account's health.
+  PublicationFacts facts;
+  facts.platform_code = item.platform_code;
+  auto type = conn.query("SELECT content_type FROM content_items WHERE id = ?", item.id);
+  if (type.step()) facts.content_type = type.text(0);
+  facts.channel = "platform";
+  facts.account_risk = account_risk_of_health(st.text(3));
+  facts.industry_pack_code = item.industry_pack_code;
+  const PublishDecision decision = decide_publication(conn, facts);
+  p.needs_approval = decision.needs_approval;
+  p.approval_reason = decision.reason;
   p.scheduled_at = scheduled_at;
   const auto [record_id, task_id] = queue_platform_publication(conn, p, now);
   return json{{"mode", "queued"}, {"task_id", task_id}, {"record", *publish_record_json(conn, me, record_id)}};
@@ -150,6 +160,7 @@ Reply publish(RequestContext& ctx) {
   auto item = load_publishable_item(*conn, me, ctx.param("id"));
   if (!item) throw ApiError(404, kItemNotFound);
   if (item->status != "approved") throw ApiError(409, "只有已通过审核的内容可以发布");
+  require_compliance_enabled(*conn);
   json result = *mode == "manual" ? publish_manually(*conn, me, *item, body, now)
                                   : publish_on_platform(*conn, me, *item, body, now);
   record_audit(*conn, ctx,
