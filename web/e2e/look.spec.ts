@@ -927,6 +927,84 @@ test("models screenshots @look", async ({ browser }) => {
   await page.close();
 });
 
+test("audit log and agreements screenshots @look", async ({ browser }) => {
+  test.setTimeout(120_000);
+  const token = await token_for(PHONES.admin);
+  const page = await browser.newPage({ viewport: { width: 1280, height: 820 } });
+  const settle = () => page.waitForTimeout(400);
+  await open_app(page, "/admin/audit-logs", { token });
+  await page.getByRole("button", { name: "关闭新建会话" }).click();
+  await page.locator("tr[data-audit-id]").first().waitFor();
+  await settle();
+  await page.screenshot({ ...shot("look-audit-logs.png"), fullPage: true });
+  await page.locator("tr[data-audit-id]").nth(1).getByRole("button", { name: "详情" }).click();
+  await page.getByRole("dialog").getByText("变更后").waitFor();
+  await settle();
+  await page.screenshot(shot("look-audit-detail.png"));
+  await page.keyboard.press("Escape");
+  await page.evaluate(() => (location.hash = "#/admin/legal"));
+  await page.getByRole("textbox", { name: "标题" }).waitFor();
+  await settle();
+  await page.screenshot(shot("look-legal.png"));
+  await page.close();
+});
+
+test("platforms and credentials screenshots @look", async ({ browser }) => {
+  test.setTimeout(120_000);
+  const token = await token_for(PHONES.admin);
+  const page = await browser.newPage({ viewport: { width: 1280, height: 820 } });
+  const settle = () => page.waitForTimeout(400);
+  await open_app(page, "/admin/platforms", { token });
+  await page.getByRole("button", { name: "关闭新建会话" }).click();
+  await page.locator("tr[data-platform-id]").first().waitFor();
+  await settle();
+  await page.screenshot({ ...shot("look-platforms.png"), fullPage: true });
+  await page.locator('tr[data-platform-id="plt_demo_wechat_open"]').getByRole("button", { name: "编辑" }).click();
+  await page.getByRole("dialog").getByText("编辑平台").waitFor();
+  await settle();
+  await page.screenshot(shot("look-platforms-edit.png"));
+  await page.keyboard.press("Escape");
+  await page.getByRole("tab", { name: "凭证" }).click();
+  await page.locator("tr[data-credential-id]").first().waitFor();
+  await settle();
+  await page.screenshot({ ...shot("look-credentials.png"), fullPage: true });
+  await page.locator('tr[data-credential-id="crd_demo_wechat_store"]').getByRole("button", { name: "编辑" }).click();
+  await page.getByRole("dialog").getByLabel("字段值 5").waitFor();
+  await settle();
+  await page.screenshot(shot("look-credentials-edit.png"));
+  await page.keyboard.press("Escape");
+  await page.getByRole("button", { name: "登记凭证" }).click();
+  await page.getByRole("dialog").getByRole("combobox", { name: "平台" }).waitFor();
+  await settle();
+  await page.screenshot(shot("look-credentials-new.png"));
+  await page.keyboard.press("Escape");
+  await page.close();
+});
+
+test("industry packs and event dictionary screenshots @look", async ({ browser }) => {
+  test.setTimeout(120_000);
+  const token = await token_for(PHONES.admin);
+  const page = await browser.newPage({ viewport: { width: 1440, height: 900 } });
+  const settle = () => page.waitForTimeout(400);
+  await open_app(page, "/admin/industry-packs", { token });
+  await page.getByRole("button", { name: "关闭新建会话" }).click();
+  await page.locator("[data-slot=industry-pack]").first().waitFor();
+  await settle();
+  await page.screenshot({ ...shot("look-industry-packs.png"), fullPage: true });
+  await page.locator('[data-pack-code="medical_beauty"]').getByRole("button", { name: "编辑预设" }).click();
+  await page.getByRole("dialog").getByText("修改行业包预设").waitFor();
+  await settle();
+  await page.screenshot(shot("look-industry-preset.png"));
+  await page.keyboard.press("Escape");
+  await page.evaluate(() => {
+    location.hash = "#/admin/event-dictionary";
+  });
+  await page.locator("tr[data-event-code]").first().waitFor();
+  await settle();
+  await page.screenshot({ ...shot("look-event-dictionary.png"), fullPage: true });
+  await page.close();
+});
+
 test("compliance and publish policies screenshots @look", async ({ browser }) => {
   const token = await token_for(PHONES.admin);
   const page = await browser.newPage({ viewport: { width: 1280, height: 820 } });

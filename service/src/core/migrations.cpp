@@ -956,56 +956,6 @@ BEGIN SELECT RAISE(ABORT, 'audit entries are append-only'); END;
 CREATE TRIGGER audit_log_no_delete BEFORE DELETE ON audit_log
 BEGIN SELECT RAISE(ABORT, 'audit entries are append-only'); END;
 )SQL"},
-      {30, "platform_registry", R"SQL(
--- The registry gains lead-capture channels, an id for paths, a change time and the
--- credential fields a third party presets. The defaults keep older inserts (code,
--- name, category, sort_order) working.
-CREATE TABLE platform_options_next (
-  id TEXT NOT NULL UNIQUE DEFAULT ('plt_' || lower(hex(randomblob(8)))),
-  code TEXT PRIMARY KEY,
-  name TEXT NOT NULL,
-  category TEXT NOT NULL CHECK (category IN ('content_platform', 'catch_channel', 'third_party')),
-  sort_order INTEGER NOT NULL CHECK (sort_order >= 0),
-  updated_at INTEGER NOT NULL DEFAULT 0,
-  credential_fields TEXT NOT NULL DEFAULT '[]'
-);
-INSERT INTO platform_options_next(code, name, category, sort_order)
-  SELECT code, name, category, sort_order FROM platform_options;
-DROP TABLE platform_options;
-ALTER TABLE platform_options_next RENAME TO platform_options;
-)SQL"},
-      {31, "credentials", R"SQL(
-CREATE TABLE credentials (
-  id TEXT PRIMARY KEY,
-  name TEXT NOT NULL,
-  platform_code TEXT NOT NULL,
-  status TEXT NOT NULL CHECK (status IN ('active', 'disabled')),
-  rotated_at INTEGER,
-  created_at INTEGER NOT NULL,
-  updated_at INTEGER NOT NULL
-);
--- Secret values are sealed per credential and key; plain_value holds the others.
-CREATE TABLE credential_fields (
-  credential_id TEXT NOT NULL REFERENCES credentials(id) ON DELETE CASCADE,
-  position INTEGER NOT NULL,
-  field_key TEXT NOT NULL,
-  secret INTEGER NOT NULL,
-  plain_value TEXT,
-  sealed_value TEXT,
-  PRIMARY KEY (credential_id, field_key)
-);
--- A change waiting for its approval form: the edit as it will be applied, new secrets
--- already sealed, so the form itself never carries one.
-CREATE TABLE credential_changes (
-  form_id TEXT PRIMARY KEY,
-  credential_id TEXT NOT NULL REFERENCES credentials(id) ON DELETE CASCADE,
-  kind TEXT NOT NULL CHECK (kind IN ('rotate', 'revoke', 'restore', 'delete')),
-  name TEXT,
-  status TEXT,
-  fields_json TEXT,
-  created_at INTEGER NOT NULL
-);
-CREATE INDEX credential_changes_by_credential ON credential_changes(credential_id);
       {28, "industry_packs", R"SQL(
 -- Industry packs: the presets an industry swaps into the common layer. The current and
 -- every earlier preset are kept per version, so a rollout can serve the previous one and
@@ -1087,6 +1037,56 @@ CREATE TABLE publish_policy_rules (
   UNIQUE (platform_code, content_type, channel, account_risk)
 );
 )SQL"},
+      {30, "platform_registry", R"SQL(
+-- The registry gains lead-capture channels, an id for paths, a change time and the
+-- credential fields a third party presets. The defaults keep older inserts (code,
+-- name, category, sort_order) working.
+CREATE TABLE platform_options_next (
+  id TEXT NOT NULL UNIQUE DEFAULT ('plt_' || lower(hex(randomblob(8)))),
+  code TEXT PRIMARY KEY,
+  name TEXT NOT NULL,
+  category TEXT NOT NULL CHECK (category IN ('content_platform', 'catch_channel', 'third_party')),
+  sort_order INTEGER NOT NULL CHECK (sort_order >= 0),
+  updated_at INTEGER NOT NULL DEFAULT 0,
+  credential_fields TEXT NOT NULL DEFAULT '[]'
+);
+INSERT INTO platform_options_next(code, name, category, sort_order)
+  SELECT code, name, category, sort_order FROM platform_options;
+DROP TABLE platform_options;
+ALTER TABLE platform_options_next RENAME TO platform_options;
+)SQL"},
+      {31, "credentials", R"SQL(
+CREATE TABLE credentials (
+  id TEXT PRIMARY KEY,
+  name TEXT NOT NULL,
+  platform_code TEXT NOT NULL,
+  status TEXT NOT NULL CHECK (status IN ('active', 'disabled')),
+  rotated_at INTEGER,
+  created_at INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL
+);
+-- Secret values are sealed per credential and key; plain_value holds the others.
+CREATE TABLE credential_fields (
+  credential_id TEXT NOT NULL REFERENCES credentials(id) ON DELETE CASCADE,
+  position INTEGER NOT NULL,
+  field_key TEXT NOT NULL,
+  secret INTEGER NOT NULL,
+  plain_value TEXT,
+  sealed_value TEXT,
+  PRIMARY KEY (credential_id, field_key)
+);
+-- A change waiting for its approval form: the edit as it will be applied, new secrets
+-- already sealed, so the form itself never carries one.
+CREATE TABLE credential_changes (
+  form_id TEXT PRIMARY KEY,
+  credential_id TEXT NOT NULL REFERENCES credentials(id) ON DELETE CASCADE,
+  kind TEXT NOT NULL CHECK (kind IN ('rotate', 'revoke', 'restore', 'delete')),
+  name TEXT,
+  status TEXT,
+  fields_json TEXT,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX credential_changes_by_credential ON credential_changes(credential_id);
   };
   return migrations;
 }
