@@ -85,7 +85,10 @@ std::vector<DemoPack> demo_packs() {
       {"禁止承诺提分与通过率", "师资资质需真实"},
       {"试听预约数", "报名转化率"},
       60,
-      platforms({"gzh", "zhihu", "wechat_channels"})};
+      {{"content_platform", "gzh"},
+       {"content_platform", "zhihu"},
+       {"content_platform", "wechat_channels"},
+       {"catch_channel", "wecom_kf"}}};
 
   IndustryPreset food_v1{
       "餐饮茶饮",
@@ -196,7 +199,7 @@ void seed_industry_demo(App& app) {
 
   // What each lead-capture channel adapter can do, whether or not the registry lists it.
   const std::pair<const char*, const char*> capabilities[] = {
-      {"wecom", "send"}, {"wecom", "receipt"}, {"email", "send"}, {"email", "receipt"}, {"sms", "send"}};
+      {"wecom_kf", "send"}, {"wecom_kf", "receipt"}, {"email", "send"}, {"email", "receipt"}, {"sms", "send"}};
   for (const auto& [channel, capability] : capabilities) {
     conn->run("INSERT INTO catch_channel_capabilities(channel_key, capability) VALUES (?, ?)", std::string(channel),
               std::string(capability));
