@@ -1001,6 +1001,8 @@ CREATE TABLE event_schema_versions (
   version INTEGER PRIMARY KEY,
   is_current INTEGER NOT NULL DEFAULT 0,
   supported INTEGER NOT NULL DEFAULT 1
+);
+)SQL"},
       {29, "compliance_and_publish_policies", R"SQL(
 -- The content gate's rules and the publish policy matrix: one document each, replaced
 -- whole on every save. The lists are JSON arrays of text.
@@ -1087,6 +1089,7 @@ CREATE TABLE credential_changes (
   created_at INTEGER NOT NULL
 );
 CREATE INDEX credential_changes_by_credential ON credential_changes(credential_id);
+)SQL"},
   };
   return migrations;
 }
