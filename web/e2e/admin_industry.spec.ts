@@ -68,6 +68,8 @@ test.describe("industry packs page", () => {
       await expect_no_serious_a11y_violations(page, "industry packs page");
 
       const education = card(page, "education");
+      // A registered lead-capture channel that can send and report receipts counts as connected.
+      await expect(education.getByText("承接通道·wecom_kf", { exact: true })).toBeVisible();
       await education.getByRole("switch", { name: "启用「教育培训」" }).click();
       await expect(notice(page, "已启用「教育培训」")).toBeVisible();
       await expect(education).toContainText("启用中");
@@ -108,7 +110,7 @@ test.describe("industry packs page", () => {
       await education.getByRole("button", { name: "编辑预设" }).click();
       await expect(dialog(page).getByRole("heading", { name: "修改行业包预设" })).toBeVisible();
       await expect(dialog(page).getByLabel("统计窗口（天）")).toHaveValue("60");
-      await expect(dialog(page)).toContainText("已接入适配器：gzh / zhihu / wechat_channels（由平台注册表推导，不在本处编辑）");
+      await expect(dialog(page)).toContainText("已接入适配器：gzh / zhihu / wechat_channels / wecom_kf（由平台注册表推导，不在本处编辑）");
       await expect_no_serious_a11y_violations(page, "preset dialog");
 
       await dialog(page).getByLabel("名称").fill("   ");
