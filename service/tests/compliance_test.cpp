@@ -28,11 +28,18 @@ struct AuditRow {
   json before, after;
 };
 
-std::vector<AuditRow> audit_rows(TestService& svc, const std::string& action) {
+// The demo trail already holds entries of these actions; a test reads only what came
+// after the mark it took.
+std::int64_t audit_mark(TestService& svc) {
+  auto conn = svc.app().db().acquire();
+  return conn->scalar("SELECT COALESCE(MAX(rowid), 0) FROM audit_log");
+}
+
+std::vector<AuditRow> audit_rows(TestService& svc, const std::string& action, std::int64_t mark) {
   auto conn = svc.app().db().acquire();
   auto st = conn->query("SELECT action, target_type, target_id, decision, before_json, after_json FROM audit_log "
-                        "WHERE action = ? ORDER BY created_at, rowid",
-                        action);
+                        "WHERE action = ? AND rowid > ? ORDER BY created_at, rowid",
+                        action, mark);
   std::vector<AuditRow> out;
   while (st.step()) {
     out.push_back({st.text(0), st.text(1), st.text(2), st.text(3),
@@ -46,6 +53,7 @@ std::vector<AuditRow> audit_rows(TestService& svc, const std::string& action) {
 
 TEST(ComplianceRules, SaveCleansListsRaisesVersionAndAuditsBeforeAndAfter) {
   TestService svc;
+  const std::int64_t mark = audit_mark(svc);
   const std::string admin = svc.sign_in(kAdmin);
   json stored = svc.get("/api/v1/compliance", admin).data();
   ASSERT_TRUE(stored["enabled"].get<bool>());
@@ -68,7 +76,7 @@ TEST(ComplianceRules, SaveCleansListsRaisesVersionAndAuditsBeforeAndAfter) {
   // The next read is what was saved.
   EXPECT_EQ(svc.get("/api/v1/compliance", admin).data(), saved);
 
-  auto entries = audit_rows(svc, "compliance:write");
+  auto entries = audit_rows(svc, "compliance:write", mark);
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].decision, "allowed");
   EXPECT_EQ(entries[0].target_type, "compliance_rules");
@@ -89,6 +97,7 @@ TEST(ComplianceRules, SaveKeepsRulesDisabled) {
 
 TEST(ComplianceRules, RefusalsNameTheBadEntryAndChangeNothing) {
   TestService svc;
+  const std::int64_t mark = audit_mark(svc);
   const std::string admin = svc.sign_in(kAdmin);
   json stored = svc.get("/api/v1/compliance", admin).data();
   struct Case {
@@ -122,7 +131,7 @@ TEST(ComplianceRules, RefusalsNameTheBadEntryAndChangeNothing) {
   body.erase("ai_label_terms");
   EXPECT_EQ(put(svc, "/api/v1/compliance", body, admin).status, 422);
   EXPECT_EQ(svc.get("/api/v1/compliance", admin).data(), stored);
-  EXPECT_TRUE(audit_rows(svc, "compliance:write").empty());
+  EXPECT_TRUE(audit_rows(svc, "compliance:write", mark).empty());
 }
 
 TEST(ComplianceRules, StoredUnknownContentTypeMayStayButNotBeAdded) {
@@ -137,6 +146,7 @@ TEST(ComplianceRules, StoredUnknownContentTypeMayStayButNotBeAdded) {
 
 TEST(ComplianceRules, ReadAndWriteNeedTheirPermissions) {
   TestService svc;
+  const std::int64_t mark = audit_mark(svc);
   const std::string op = svc.sign_in(kOperator);
   const std::string newcomer = svc.sign_in(kNewcomer);
   const std::string admin = svc.sign_in(kAdmin);
@@ -145,7 +155,7 @@ TEST(ComplianceRules, ReadAndWriteNeedTheirPermissions) {
   EXPECT_EQ(svc.get("/api/v1/publish-policies", newcomer).status, 403);
   EXPECT_EQ(put(svc, "/api/v1/compliance", body, op).status, 403);
   EXPECT_EQ(put(svc, "/api/v1/publish-policies", json{{"rules", json::array()}}, op).status, 403);
-  auto entries = audit_rows(svc, "compliance:write");
+  auto entries = audit_rows(svc, "compliance:write", mark);
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].decision, "denied");
 }
@@ -160,6 +170,7 @@ json policy_row(const std::string& platform, const std::string& type, const std:
 
 TEST(PublishPolicies, SaveKeepsUnchangedRowVersionsAndRaisesChangedOnes) {
   TestService svc;
+  const std::int64_t mark = audit_mark(svc);
   const std::string admin = svc.sign_in(kAdmin);
   json stored = svc.get("/api/v1/publish-policies", admin).data();
   json rules = stored["rules"];
@@ -186,7 +197,7 @@ TEST(PublishPolicies, SaveKeepsUnchangedRowVersionsAndRaisesChangedOnes) {
   EXPECT_NE(saved["rules"][3]["id"], "local-1");
   EXPECT_EQ(svc.get("/api/v1/publish-policies", admin).data(), saved);
 
-  auto entries = audit_rows(svc, "publish_policy:write");
+  auto entries = audit_rows(svc, "publish_policy:write", mark);
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].target_type, "publish_policies");
   EXPECT_EQ(entries[0].before["rules"].size(), stored["rules"].size());
