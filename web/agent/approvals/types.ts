@@ -36,6 +36,10 @@ export interface BatchDecideResult {
 const TYPE_LABELS: Record<string, string> = {
   "content:publish": "发布内容",
   "credential:change": "凭证变更",
+  "credential:rotate": "轮换凭证密钥",
+  "credential:revoke": "吊销凭证",
+  "credential:restore": "恢复凭证",
+  "credential:delete": "删除凭证",
   "lead:assign": "分配线索",
   "policy:update": "更新策略",
   "config:change": "配置变更",
