@@ -67,7 +67,7 @@ TEST(Accounts, ListsOwnAccountsInEveryHealthStateAndThePlatformOptions) {
   for (const char* c : {"gzh", "wx_miniprogram", "zhihu", "x_twitter", "wechat_company", "xiaohongshu"}) {
     EXPECT_TRUE(codes.count(c)) << c;
   }
-  EXPECT_EQ(categories, (std::set<std::string>{"content_platform", "catch_channel", "third_party"}));
+  EXPECT_EQ(categories, (std::set<std::string>{"content_platform", "third_party"}));
 
   // Each user sees only their own accounts; reading needs a sign-in.
   std::string reader = svc.sign_in(kReader);

@@ -148,11 +148,16 @@ void dispatch(App& app, const httplib::Request& req, httplib::Response& res) {
         if (route.guard.kind == Guard::Kind::Permission && !ctx.principal->has(route.guard.permission)) {
           // A refused change is a deny decision worth keeping; refused reads are not.
           if (method != "GET") {
-            auto conn = app.db().acquire();
-            record_audit(*conn, ctx,
-                         AuditEntry{route.guard.permission, "api", method + " " + raw_path, false,
-                                    std::string("permission_denied"), std::nullopt, std::nullopt,
-                                    std::nullopt});
+            // The caller gets the 403 whether or not the entry could be written.
+            try {
+              auto conn = app.db().acquire();
+              record_audit(*conn, ctx,
+                           AuditEntry{route.guard.permission, "api", method + " " + raw_path, false,
+                                      std::string("permission_denied"), std::nullopt, std::nullopt,
+                                      std::nullopt});
+            } catch (const std::exception& e) {
+              app.log().error(std::string("审计留痕写入失败: ") + e.what());
+            }
           }
           require_permission(ctx, route.guard.permission);
         }

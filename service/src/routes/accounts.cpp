@@ -108,7 +108,11 @@ Reply list_accounts(RequestContext& ctx) {
 
 Reply list_platforms(RequestContext& ctx) {
   auto conn = ctx.app.db().acquire();
-  auto st = conn->query("SELECT code, name, category FROM platform_options ORDER BY sort_order, code");
+  // Accounts know two kinds: content platforms, and the others (lead-capture channels
+  // and third parties alike), which cannot hold a publishing account.
+  auto st = conn->query(
+      "SELECT code, name, CASE category WHEN 'content_platform' THEN 'content_platform' ELSE 'third_party' END "
+      "FROM platform_options ORDER BY sort_order, code");
   json items = json::array();
   while (st.step()) {
     items.push_back(json{{"code", st.text(0)}, {"name", st.text(1)}, {"category", st.text(2)}});
