@@ -59,6 +59,13 @@ void parse_query(const std::string& query, httplib::Params& out) {
     }
 }
 
+// Seeding every demo table takes seconds under the sanitizers: done before the first
+// input, so libFuzzer's per-input time limit measures requests only.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    Fixture::get();
+    return 0;
+}
+
 Fixture& Fixture::get() {
     static Fixture* fixture = new Fixture();  // lives until exit; never torn down mid-run
     return *fixture;

@@ -1,6 +1,8 @@
 #include "assets.h"
 
+#if ORVANE_WITH_BROTLI
 #include <brotli/decode.h>
+#endif
 
 #include <cstring>
 #include <map>
@@ -73,6 +75,7 @@ std::string mime_type_for(std::string_view path) {
     return it == types.end() ? "application/octet-stream" : it->second;
 }
 
+#if ORVANE_WITH_BROTLI
 std::optional<std::string> brotli_decompress(const unsigned char* data, std::size_t size) {
     BrotliDecoderState* st = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
     if (!st) return std::nullopt;
@@ -91,5 +94,6 @@ std::optional<std::string> brotli_decompress(const unsigned char* data, std::siz
     if (res != BROTLI_DECODER_RESULT_SUCCESS) return std::nullopt;
     return out;
 }
+#endif
 
 }  // namespace orvane

@@ -38,6 +38,8 @@ std::string request_path(std::string_view uri_or_path);
 
 std::string mime_type_for(std::string_view path);
 
+#if ORVANE_WITH_BROTLI
 std::optional<std::string> brotli_decompress(const unsigned char* data, std::size_t size);
+#endif
 
 }  // namespace orvane

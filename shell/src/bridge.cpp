@@ -1,7 +1,5 @@
 #include "bridge.h"
 
-#include <sys/random.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -10,19 +8,27 @@
 #include <thread>
 
 #include "log.h"
+#include "native.h"
 
 namespace orvane {
 
 Outcome write_report_file(const std::string& path, const std::string& content) {
-    std::FILE* f = std::fopen(path.c_str(), "wbe");  // "e": close-on-exec
-    if (!f) return Outcome::failure(std::string(text::kWriteFailed) + std::strerror(errno));
-    bool ok = std::fwrite(content.data(), 1, content.size(), f) == content.size();
-    int write_errno = errno;
-    if (std::fclose(f) != 0 && ok) {
-        ok = false;
-        write_errno = errno;
+    auto failed = [](int err) { return Outcome::failure(std::string(text::kWriteFailed) + native::error_text(err)); };
+    int fd = native::open_truncate(utf8_path(path));
+    if (fd < 0) return failed(errno);
+    std::size_t done = 0;
+    while (done < content.size()) {
+        ssize_t n = native::write(fd, content.data() + done, content.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int err = n < 0 ? errno : EIO;
+            native::close(fd);
+            return failed(err);
+        }
+        done += static_cast<std::size_t>(n);
     }
-    if (!ok) return Outcome::failure(std::string(text::kWriteFailed) + std::strerror(write_errno));
+    // A delayed write error of the file system shows up only here.
+    if (native::close(fd) != 0) return failed(errno);
     return Outcome::success(path);
 }
 
@@ -147,13 +153,7 @@ namespace {
 
 std::string new_page_key() {
     unsigned char bytes[16] = {};
-    std::size_t got = 0;
-    while (got < sizeof bytes) {
-        ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-    }
+    native::random_bytes(bytes, sizeof bytes);
     static const char* hex = "0123456789abcdef";
     std::string key;
     for (unsigned char b : bytes) {

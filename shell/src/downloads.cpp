@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "native.h"
+
 namespace orvane {
 
 std::string safe_file_name(const char* suggested) {
@@ -23,15 +25,16 @@ std::string unique_download_path(const std::string& folder, const std::string& n
         std::error_code ec;
         return fs::exists(p, ec) && !ec;
     };
-    fs::path candidate = fs::path(folder) / name;
-    if (!taken(candidate)) return candidate.string();
-    std::string stem = fs::path(name).stem().string();
-    std::string ext = fs::path(name).extension().string();
+    const fs::path dir = utf8_path(folder);
+    fs::path candidate = dir / utf8_path(name);
+    if (!taken(candidate)) return path_utf8(candidate);
+    const std::string stem = path_utf8(utf8_path(name).stem());
+    const std::string ext = path_utf8(utf8_path(name).extension());
     for (int n = 1; n < 10000; ++n) {
-        candidate = fs::path(folder) / (stem + " (" + std::to_string(n) + ")" + ext);
-        if (!taken(candidate)) return candidate.string();
+        candidate = dir / utf8_path(stem + " (" + std::to_string(n) + ")" + ext);
+        if (!taken(candidate)) return path_utf8(candidate);
     }
-    return (fs::path(folder) / (stem + "-" + std::to_string(stamp) + ext)).string();
+    return path_utf8(dir / utf8_path(stem + "-" + std::to_string(stamp) + ext));
 }
 
 }  // namespace orvane

@@ -3,7 +3,6 @@
 #include "utf16.h"
 
 #include <condition_variable>
-#include <filesystem>
 #include <tuple>
 
 namespace orvane {
@@ -105,13 +104,30 @@ void pump_output(ByteSource& source, const std::string& record_id, std::string_v
     source.close();
 }
 
+ExecutorDefaults posix_executor_defaults() {
+    return {'/',
+            "src/local_executor/__main__.py",
+            ".venv/bin/python",
+            {"/usr/bin/google-chrome", "/usr/bin/google-chrome-stable", "/usr/bin/chromium", "/usr/bin/chromium-browser"},
+            ".tallow-executor/chrome"};
+}
+
+ExecutorDefaults windows_executor_defaults() {
+    return {'\\',
+            "src\\local_executor\\__main__.py",
+            ".venv\\Scripts\\python.exe",
+            {"C:\\Program Files\\Google\\Chrome\\Application\\chrome.exe"},
+            ".tallow-executor\\chrome"};
+}
+
 ExecutorLauncher::ExecutorLauncher(ExecutorState& state, ExecutorSystem& system, TokenReader read_token,
-                                   EventSink sink, std::string default_agent_root)
+                                   EventSink sink, std::string default_agent_root, ExecutorDefaults defaults)
     : state_(state),
       system_(system),
       read_token_(std::move(read_token)),
       sink_(std::move(sink)),
-      default_agent_root_(std::move(default_agent_root)) {}
+      default_agent_root_(std::move(default_agent_root)),
+      defaults_(std::move(defaults)) {}
 
 std::optional<std::string> ExecutorLauncher::usable_env(const char* name, bool blank_is_unset) {
     auto v = system_.getenv(name);
@@ -120,36 +136,26 @@ std::optional<std::string> ExecutorLauncher::usable_env(const char* name, bool b
     return v;
 }
 
-namespace {
 // The executor starts in the agent root, so a path relative to the shell's own
-// working folder would name something else there: settle it before any check.
-std::string absolute_path(const std::string& path) {
-    std::error_code ec;
-    auto abs = std::filesystem::absolute(path, ec);
-    return ec ? path : abs.string();
-}
-}  // namespace
-
+// working folder would name something else there: both are settled before any check.
 std::string ExecutorLauncher::agent_root() {
-    return absolute_path(usable_env("TALLOW_AI_AGENT_ROOT", true).value_or(default_agent_root_));
+    return system_.absolute_path(usable_env("TALLOW_AI_AGENT_ROOT", true).value_or(default_agent_root_));
 }
 
 std::string ExecutorLauncher::python_path(const std::string& root) {
-    return absolute_path(usable_env("TALLOW_AGENT_PYTHON", true).value_or(root + "/.venv/bin/python"));
+    return system_.absolute_path(usable_env("TALLOW_AGENT_PYTHON", true).value_or(root + defaults_.separator + defaults_.python));
 }
 
 std::string ExecutorLauncher::chrome_path() {
     if (auto v = usable_env("TALLOW_CHROME_PATH", false)) return *v;
-    static const char* const candidates[] = {"/usr/bin/google-chrome", "/usr/bin/google-chrome-stable",
-                                             "/usr/bin/chromium", "/usr/bin/chromium-browser"};
-    for (const char* c : candidates)
+    for (const std::string& c : defaults_.chrome_candidates)
         if (system_.is_regular_file(c)) return c;
-    return "/usr/bin/chromium";
+    return defaults_.chrome_candidates.front();  // none exists: the caller says Chrome is missing
 }
 
 Outcome ExecutorLauncher::run(const RunLocalExecutorArgs& args) {
     const std::string root = agent_root();
-    if (!system_.is_regular_file(root + "/src/local_executor/__main__.py"))
+    if (!system_.is_regular_file(root + defaults_.separator + defaults_.entry_file))
         return Outcome::failure(std::string(text::kAgentRootMissingPrefix) + root +
                                 std::string(text::kAgentRootMissingSuffix));
     const std::string python = python_path(root);
@@ -190,7 +196,7 @@ void ExecutorLauncher::ensure_browser(const LocalPublish& p) {
     } else {
         LaunchSpec spec;
         spec.program = chrome;
-        spec.args = {"--user-data-dir=" + *home + "/.tallow-executor/chrome",
+        spec.args = {"--user-data-dir=" + *home + defaults_.separator + defaults_.profile,
                      "--remote-debugging-port=" + std::to_string(p.port)};
         // Chromium refuses to start as root unless its sandbox is turned off.
         if (system_.running_as_root()) spec.args.push_back("--no-sandbox");

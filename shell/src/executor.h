@@ -65,6 +65,8 @@ public:
     virtual ~ExecutorSystem() = default;
     virtual std::optional<std::string> getenv(const char* name) = 0;
     virtual bool is_regular_file(const std::string& path) = 0;
+    // `path` made absolute against the shell's working folder (unchanged when it cannot be).
+    virtual std::string absolute_path(const std::string& path) = 0;
     virtual bool probe_port(std::uint16_t port, int timeout_ms) = 0;
     virtual void pause_ms(int ms) = 0;
     virtual bool running_as_root() = 0;
@@ -103,12 +105,26 @@ OrderedJson log_payload(const std::string& record_id, std::string_view stream, s
 void pump_output(ByteSource& source, const std::string& record_id, std::string_view stream, const EventSink& sink,
                  std::string* last_line, std::mutex* last_line_lock);
 
+// Where the executor and its browser are looked for when the environment names
+// nothing, and how paths below a folder are written, on one platform.
+struct ExecutorDefaults {
+    char separator;
+    std::string entry_file;  // below the agent root
+    std::string python;      // below the agent root
+    std::vector<std::string> chrome_candidates;  // the first that exists is taken
+    std::string profile;     // below the home folder
+};
+ExecutorDefaults posix_executor_defaults();
+ExecutorDefaults windows_executor_defaults();
+// The table of the platform this shell was built for (platform layer).
+ExecutorDefaults native_executor_defaults();
+
 class ExecutorLauncher {
 public:
     using TokenReader = std::function<TokenVault::Loaded()>;
 
     ExecutorLauncher(ExecutorState& state, ExecutorSystem& system, TokenReader read_token, EventSink sink,
-                     std::string default_agent_root);
+                     std::string default_agent_root, ExecutorDefaults defaults = native_executor_defaults());
 
     // The checks on the main thread; starts the worker when accepted.
     Outcome run(const RunLocalExecutorArgs& args);
@@ -137,6 +153,7 @@ private:
     TokenReader read_token_;
     EventSink sink_;
     std::string default_agent_root_;
+    ExecutorDefaults defaults_;
 };
 
 }  // namespace orvane

@@ -1,54 +1,52 @@
 #include "file_io.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstring>
-#include <filesystem>
+
+#include "native.h"
 
 namespace orvane {
 
 FileRead read_whole_file(const std::string& path) {
     FileRead result;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = native::open_read(utf8_path(path));
     if (fd < 0) {
-        if (errno != ENOENT && errno != ENOTDIR) result.error = std::strerror(errno);
+        if (errno != ENOENT && errno != ENOTDIR) result.error = native::error_text(errno);
         return result;
     }
     std::string text;
     char buffer[16384];
     for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        ssize_t n = native::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            result.error = std::strerror(errno);
-            ::close(fd);
+            result.error = native::error_text(errno);
+            native::close(fd);
             return result;
         }
         if (n == 0) break;
         text.append(buffer, static_cast<std::size_t>(n));
     }
-    ::close(fd);
+    native::close(fd);
     result.text = std::move(text);
     return result;
 }
 
-ssize_t FileOps::write(int fd, const void* data, std::size_t size) { return ::write(fd, data, size); }
-int FileOps::fsync(int fd) { return ::fsync(fd); }
-int FileOps::close(int fd) { return ::close(fd); }
+ssize_t FileOps::write(int fd, const void* data, std::size_t size) { return native::write(fd, data, size); }
+int FileOps::fsync(int fd) { return native::sync(fd); }
+int FileOps::close(int fd) { return native::close(fd); }
 
 std::optional<std::string> replace_file(const std::string& path, const std::string& content, FileOps& ops) {
-    const std::filesystem::path target(path);
+    const std::filesystem::path target = utf8_path(path);
     std::error_code ec;
     std::filesystem::create_directories(target.parent_path(), ec);
-    const std::string tmp = path + ".tmp";
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return std::strerror(errno);
+    std::filesystem::path tmp = target;
+    tmp += u8".tmp";
+    int fd = native::open_truncate(tmp);
+    if (fd < 0) return native::error_text(errno);
     auto fail = [&](int err, bool still_open) -> std::optional<std::string> {
         if (still_open) ops.close(fd);
-        ::unlink(tmp.c_str());
-        return std::strerror(err);
+        std::filesystem::remove(tmp, ec);
+        return native::error_text(err);
     };
     std::size_t done = 0;
     while (done < content.size()) {
@@ -59,14 +57,9 @@ std::optional<std::string> replace_file(const std::string& path, const std::stri
     }
     if (ops.fsync(fd) != 0) return fail(errno, true);
     if (ops.close(fd) != 0) return fail(errno, false);
-    if (::rename(tmp.c_str(), path.c_str()) != 0) return fail(errno, false);
+    if (native::replace(tmp, target) != 0) return fail(errno, false);
     // The rename itself reaches the disk with the folder.
-    std::string folder = target.parent_path().empty() ? "." : target.parent_path().string();
-    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    native::sync_folder(target.parent_path());
     return std::nullopt;
 }
 

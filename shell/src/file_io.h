@@ -1,5 +1,5 @@
 // Whole-file reads and replacing writes for the shell's small state files.
-// Every descriptor is opened close-on-exec, and a write replaces the old file
+// No descriptor is ever inherited by a child process, and a write replaces the old file
 // only once the new content is known to be on disk.
 #pragma once
 

@@ -1,8 +1,11 @@
 #include "log.h"
 
-#include <sys/stat.h>
-
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+
+#include "native.h"
 
 namespace orvane {
 
@@ -18,11 +21,16 @@ const char* level_name(Level level) {
 }
 
 std::string format_log_line(std::time_t when, std::string_view target, Level level, std::string_view message) {
-    std::tm tm{};
-    gmtime_r(&when, &tm);
+    using namespace std::chrono;
+    const sys_seconds at{seconds{static_cast<long long>(when)}};
+    const sys_days day = floor<days>(at);
+    const year_month_day date{day};
+    const hh_mm_ss time{at - day};
     char stamp[64];
-    std::snprintf(stamp, sizeof stamp, "[%04d-%02d-%02d][%02d:%02d:%02d]", tm.tm_year + 1900, tm.tm_mon + 1,
-                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    std::snprintf(stamp, sizeof stamp, "[%04d-%02u-%02u][%02d:%02d:%02d]", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                  static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                  static_cast<int>(time.seconds().count()));
     std::string line(stamp);
     line += '[';
     line += target;
@@ -35,20 +43,17 @@ std::string format_log_line(std::time_t when, std::string_view target, Level lev
 
 void Logger::open_file(const std::string& path) {
     std::lock_guard lock(mutex_);
-    if (file_) {
-        std::fclose(file_);
-        file_ = nullptr;
-    }
-    path_.clear();
+    close_file();
     if (path.empty()) return;
+    const std::filesystem::path file = utf8_path(path);
     std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-    std::FILE* f = std::fopen(path.c_str(), "abe");  // "e": close-on-exec
-    if (!f) return;
-    struct stat st{};
-    size_ = (fstat(fileno(f), &st) == 0) ? static_cast<std::size_t>(st.st_size) : 0;
-    file_ = f;
-    path_ = path;
+    std::filesystem::create_directories(file.parent_path(), ec);
+    int fd = native::open_append(file);
+    if (fd < 0) return;
+    const long long size = native::size(fd);
+    size_ = size > 0 ? static_cast<std::size_t>(size) : 0;
+    fd_ = fd;
+    path_ = file;
 }
 
 void Logger::append_to_file(const std::string& line) {
@@ -62,16 +67,25 @@ void Logger::append_to_file(const std::string& line) {
     }
     out += '\n';
     if (size_ + out.size() > kLogFileCap) {
-        std::FILE* fresh = std::freopen(path_.c_str(), "wbe", file_);
-        if (!fresh) {
-            file_ = nullptr;
-            return;
-        }
-        file_ = fresh;
+        native::close(fd_);
+        fd_ = native::open_truncate(path_);
+        if (fd_ < 0) return;
         size_ = 0;
     }
-    if (std::fwrite(out.data(), 1, out.size(), file_) == out.size()) size_ += out.size();
-    std::fflush(file_);
+    std::size_t done = 0;
+    while (done < out.size()) {
+        ssize_t n = native::write(fd_, out.data() + done, out.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    size_ += done;
+}
+
+void Logger::close_file() {
+    if (fd_ >= 0) native::close(fd_);
+    fd_ = -1;
+    path_.clear();
 }
 
 void Logger::write_at(std::time_t when, Level level, std::string_view target, std::string_view message) {
@@ -83,16 +97,14 @@ void Logger::write_at(std::time_t when, Level level, std::string_view target, st
         std::fputc('\n', stdout);
         std::fflush(stdout);
     }
-    if (file_) append_to_file(line);
+    if (fd_ >= 0) append_to_file(line);
 }
 
 void Logger::write(Level level, std::string_view target, std::string_view message) {
     write_at(std::time(nullptr), level, target, message);
 }
 
-Logger::~Logger() {
-    if (file_) std::fclose(file_);
-}
+Logger::~Logger() { close_file(); }
 
 Logger& shell_log() {
     static Logger logger;

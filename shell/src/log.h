@@ -3,8 +3,8 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -23,10 +23,11 @@ std::string format_log_line(std::time_t when, std::string_view target, Level lev
 
 class Logger {
 public:
-    // An empty path or a folder that cannot be created leaves only standard output.
+    // An empty path or a folder that cannot be created leaves only standard output;
+    // either way a file opened before is closed.
     void open_file(const std::string& path);
     void set_stdout(bool enabled) { stdout_ = enabled; }
-    bool has_file() const { return file_ != nullptr; }
+    bool has_file() const { return fd_ >= 0; }
 
     void write(Level level, std::string_view target, std::string_view message);
     void write_at(std::time_t when, Level level, std::string_view target, std::string_view message);
@@ -35,10 +36,11 @@ public:
 
 private:
     void append_to_file(const std::string& line);
+    void close_file();
 
     std::mutex mutex_;
-    std::FILE* file_ = nullptr;
-    std::string path_;
+    int fd_ = -1;
+    std::filesystem::path path_;
     std::size_t size_ = 0;
     bool stdout_ = true;
 };

@@ -1,18 +1,8 @@
 #include "paths.h"
 
-#include <unistd.h>
-
-#include <cstdlib>
-
 #include "commands.h"
 
 namespace orvane {
-
-std::optional<std::string> process_env(const char* name) {
-    const char* v = std::getenv(name);
-    if (!v) return std::nullopt;
-    return std::string(v);
-}
 
 namespace {
 // XDG says relative or empty values are to be ignored.
@@ -23,7 +13,7 @@ std::optional<std::string> absolute(const EnvLookup& env, const char* name) {
 }
 }  // namespace
 
-AppPaths resolve_app_paths(const EnvLookup& env) {
+AppPaths xdg_app_paths(const EnvLookup& env) {
     const std::string home = env("HOME").value_or("/tmp");
     const std::string id(kAppIdentifier);
     const std::string config = absolute(env, "XDG_CONFIG_HOME").value_or(home + "/.config");
@@ -36,6 +26,20 @@ AppPaths resolve_app_paths(const EnvLookup& env) {
     p.data_dir = data + "/" + id;
     p.log_file = p.data_dir + "/logs/" + std::string(kProductName) + ".log";
     p.runtime_dir = runtime;
+    return p;
+}
+
+AppPaths windows_app_paths(const std::string& roaming_app_data, const std::string& local_app_data) {
+    const std::string id(kAppIdentifier);
+    auto under = [](std::string folder, const std::string& name) {
+        if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '\\';
+        return folder + name;
+    };
+    AppPaths p;
+    p.separator = '\\';
+    p.config_dir = under(roaming_app_data, id);
+    p.data_dir = p.config_dir;
+    p.log_file = under(under(under(local_app_data, id), "logs"), std::string(kProductName) + ".log");
     return p;
 }
 

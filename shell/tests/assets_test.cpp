@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#if ORVANE_WITH_BROTLI
 #include <brotli/encode.h>
+#endif
 
 #include "assets.h"
 
@@ -55,6 +57,7 @@ TEST(AssetLookup, MimeTypes) {
     EXPECT_EQ(mime_type_for("/dir.v2/README"), "application/octet-stream");
 }
 
+#if ORVANE_WITH_BROTLI
 TEST(AssetLookup, BrotliRoundTripAndCorruptData) {
     std::string text;
     for (int i = 0; i < 5000; ++i) text += "页面 " + std::to_string(i) + "\n";
@@ -81,5 +84,16 @@ TEST(EmbeddedAssets, HoldAnIndexPageThatDecompresses) {
     for (std::size_t i = 0; i < table.count; ++i)
         EXPECT_TRUE(brotli_decompress(table.items[i].data, table.items[i].size)) << table.items[i].path;
 }
+#else
+// Built without a decoder (the Windows build): the generator on the build machine
+// still put every file of the page in, compressed.
+TEST(EmbeddedAssets, HoldTheWholePage) {
+    AssetTable table = embedded_assets();
+    const EmbeddedAsset* index = table.find("/index.html");
+    ASSERT_NE(index, nullptr);
+    EXPECT_GT(index->size, 0u);
+    EXPECT_GE(table.count, 3u);
+}
+#endif
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "bridge.h"
 #include "executor_fakes.h"
+#include "native.h"
 
 using namespace orvane;
 namespace fs = std::filesystem;
@@ -181,8 +182,8 @@ TEST_F(BridgeTest, PlatformOperationsAreLimitedToTheGrantedOnes) {
 }
 
 TEST_F(BridgeTest, ReportSaveWritesUtf8ReplacingTheFileOrReportsCancelAndFailures) {
-    const std::string path = (dir / "报告.html").string();
-    std::ofstream(path) << std::string(5000, 'o');  // longer than the new content
+    const std::string path = path_utf8(dir / utf8_path("报告.html"));
+    std::ofstream(utf8_path(path)) << std::string(5000, 'o');  // longer than the new content
     host.dialog_answer = path;
     const std::string content = "<h1>季度报告</h1>\r\nline\n";
     std::optional<Outcome> got;
@@ -193,7 +194,7 @@ TEST_F(BridgeTest, ReportSaveWritesUtf8ReplacingTheFileOrReportsCancelAndFailure
     EXPECT_TRUE(got->ok);
     EXPECT_EQ(got->value, path);
     EXPECT_EQ(host.proposed, "报告");
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(utf8_path(path), std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
     EXPECT_EQ(ss.str(), content);

@@ -75,6 +75,12 @@ public:
         return it->second;
     }
     bool is_regular_file(const std::string& path) override { return files.count(path) > 0; }
+    // Paths in these tests are absolute on both systems' terms or plainly relative.
+    std::string absolute_path(const std::string& path) override {
+        const bool absolute = path.rfind("/", 0) == 0 || (path.size() > 2 && path[1] == ':');
+        return absolute ? path : working_dir + path;
+    }
+    std::string working_dir = "/work/";
     bool probe_port(std::uint16_t, int timeout_ms) override {
         EXPECT_EQ(timeout_ms, 300);
         ++probes;

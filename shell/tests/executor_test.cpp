@@ -19,8 +19,8 @@ protected:
         token = TokenVault::Loaded{std::string("tok-123"), std::nullopt};
     }
 
-    ExecutorLauncher launcher() {
-        return ExecutorLauncher(state, sys, [this] { return token; }, events.sink(), kDefaultRoot);
+    ExecutorLauncher launcher(const char* root = kDefaultRoot, ExecutorDefaults defaults = posix_executor_defaults()) {
+        return ExecutorLauncher(state, sys, [this] { return token; }, events.sink(), root, std::move(defaults));
     }
 
     Outcome run(ExecutorLauncher& l, const char* record = "rec-1", std::uint16_t port = 9222) {
@@ -139,6 +139,39 @@ TEST_F(LauncherTest, NoHomeAndFailedBrowserStartAreLogLines) {
     sys.join_all();
     EXPECT_EQ(sys.detached.back().args[0], "--user-data-dir=/profile/.tallow-executor/chrome");
     EXPECT_EQ(events.take()[1].payload["line"], "启动 Chrome 失败：Permission denied");
+}
+
+// The Windows table: backslashes below the agent root and the home folder, the
+// Scripts Python, and Chrome only where its installer puts it.
+TEST_F(LauncherTest, WindowsDefaultsNameWindowsPaths) {
+    const std::string root = "C:\\src\\ai-agent";
+    auto l = launcher(root.c_str(), windows_executor_defaults());
+    sys.files = {root + "\\src\\local_executor\\__main__.py"};
+    EXPECT_EQ(run(l).value,
+              "未找到执行器 Python：C:\\src\\ai-agent\\.venv\\Scripts\\python.exe；请设置 TALLOW_AGENT_PYTHON");
+    sys.files = {root + "\\.venv\\Scripts\\python.exe"};
+    EXPECT_EQ(run(l).value, "未找到本机执行器代码：C:\\src\\ai-agent；请设置 TALLOW_AI_AGENT_ROOT");
+
+    sys.files = {root + "\\src\\local_executor\\__main__.py", root + "\\.venv\\Scripts\\python.exe",
+                 "/usr/bin/chromium"};
+    sys.env = {{"USERPROFILE", "C:\\Users\\用户"}};
+    give_child("", "", {true, 0, ""});
+    ASSERT_TRUE(run(l).ok);
+    sys.join_all();
+    // A Linux browser is no Windows default: Chrome is missing.
+    EXPECT_TRUE(sys.detached.empty());
+    EXPECT_EQ(events.take()[1].payload["line"], "未找到 Google Chrome；请安装 Chrome 或设置 TALLOW_CHROME_PATH");
+
+    const std::string chrome = "C:\\Program Files\\Google\\Chrome\\Application\\chrome.exe";
+    sys.files.insert(chrome);
+    give_child("", "", {true, 0, ""});
+    ASSERT_TRUE(run(l).ok);
+    sys.join_all();
+    ASSERT_EQ(sys.detached.size(), 1u);
+    EXPECT_EQ(sys.detached[0].program, chrome);
+    EXPECT_EQ(sys.detached[0].args[0], "--user-data-dir=C:\\Users\\用户\\.tallow-executor\\chrome");
+    EXPECT_EQ(sys.piped.back().program, root + "\\.venv\\Scripts\\python.exe");
+    EXPECT_EQ(sys.piped.back().working_dir, root);
 }
 
 TEST_F(LauncherTest, OnePublishAtATime) {

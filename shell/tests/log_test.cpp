@@ -50,6 +50,7 @@ TEST(LogFile, DropsDebugAndTraceAndCreatesFolders) {
     EXPECT_EQ(text.find("debug"), std::string::npos);
     EXPECT_NE(text.find("[t][INFO] info\n"), std::string::npos);
     EXPECT_NE(text.find("[t][ERROR] error\n"), std::string::npos);
+    log.open_file("");  // Windows keeps a folder whose file is open
     fs::remove_all(dir);
 }
 
@@ -77,6 +78,7 @@ TEST(LogFile, NeverExceedsCapAndKeepsOnlyCurrentContent) {
     again.open_file(path.string());
     for (int i = 0; i < 100; ++i) again.write(Level::Info, "cap", std::string(1000, 'q'));
     EXPECT_LE(fs::file_size(path), kLogFileCap);
+    again.open_file("");
     fs::remove_all(dir);
 }
 

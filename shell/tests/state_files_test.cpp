@@ -2,8 +2,10 @@
 // and descriptors that must not leak into children.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <unistd.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -12,6 +14,7 @@
 #include "downloads.h"
 #include "file_io.h"
 #include "log.h"
+#include "native.h"
 #include "preferences.h"
 #include "window_state.h"
 
@@ -68,6 +71,12 @@ private:
     bool wrote_ = false;
 };
 
+#ifdef EDQUOT
+constexpr int kDelayedWriteError = EDQUOT;
+#else
+constexpr int kDelayedWriteError = EIO;
+#endif
+
 TEST_F(StateFiles, AFailedWriteNeverReplacesTheGoodFile) {
     const fs::path path = dir / "preferences.json";
     const std::string good = R"({"account.balance_alert":{"threshold":"50.00"}})";
@@ -79,18 +88,21 @@ TEST_F(StateFiles, AFailedWriteNeverReplacesTheGoodFile) {
     for (const Case& c : {Case{"write", FailingOps::Step::Write, ENOSPC},
                           Case{"second write", FailingOps::Step::ShortThenFail, EIO},
                           Case{"fsync", FailingOps::Step::Fsync, EIO},
-                          Case{"close (delayed write error)", FailingOps::Step::Close, EDQUOT}}) {
+                          Case{"close (delayed write error)", FailingOps::Step::Close, kDelayedWriteError}}) {
         std::ofstream(path, std::ios::binary) << good;
         FailingOps ops(c.step, c.err);
         auto err = replace_file(path.string(), std::string(100000, 'x'), ops);
         ASSERT_TRUE(err) << c.what;
-        EXPECT_EQ(*err, std::strerror(c.err)) << c.what;
+        EXPECT_EQ(*err, native::error_text(c.err)) << c.what;
         EXPECT_EQ(slurp(path), good) << c.what;
         EXPECT_FALSE(fs::exists(path.string() + ".tmp")) << c.what;
     }
     EXPECT_FALSE(replace_file(path.string(), "{}"));
     EXPECT_EQ(slurp(path), "{}");
 }
+
+#ifndef _WIN32
+// Devices, symbolic links and /proc: what these disks do is POSIX's.
 
 // The file written beside the target lands on a full device: a write error
 // that a buffered stream only meets when it is closed.
@@ -142,17 +154,21 @@ TEST_F(StateFiles, LoopingFolderIsAnErrorNotACrash) {
     EXPECT_EQ(unique_download_path(loop.string(), "a.pdf", 1), (loop / "a.pdf").string());
 }
 
+#endif
+
 TEST_F(StateFiles, DownloadsNeverReplaceAnExistingFile) {
-    EXPECT_EQ(unique_download_path(dir.string(), "报告.pdf", 7), (dir / "报告.pdf").string());
-    std::ofstream(dir / "报告.pdf") << "1";
-    std::ofstream(dir / "报告 (1).pdf") << "2";
-    EXPECT_EQ(unique_download_path(dir.string(), "报告.pdf", 7), (dir / "报告 (2).pdf").string());
+    const std::string folder = path_utf8(dir);
+    EXPECT_EQ(unique_download_path(folder, "报告.pdf", 7), path_utf8(dir / utf8_path("报告.pdf")));
+    std::ofstream(dir / utf8_path("报告.pdf")) << "1";
+    std::ofstream(dir / utf8_path("报告 (1).pdf")) << "2";
+    EXPECT_EQ(unique_download_path(folder, "报告.pdf", 7), path_utf8(dir / utf8_path("报告 (2).pdf")));
     for (auto [suggested, plain] : std::vector<std::pair<const char*, const char*>>{
              {"../../etc/passwd", "passwd"}, {"a\\b.txt", "b.txt"}, {"..", "download"}, {nullptr, "download"},
              {"x\ny.txt", "xy.txt"}})
         EXPECT_EQ(safe_file_name(suggested), plain) << (suggested ? suggested : "(null)");
 }
 
+#ifndef _WIN32
 // Every descriptor of this process that names `path`.
 std::vector<int> descriptors_of(const fs::path& path) {
     std::vector<int> fds;
@@ -179,5 +195,7 @@ TEST_F(StateFiles, TheLogFileIsClosedOnExec) {
     ASSERT_EQ(fds.size(), 1u);
     EXPECT_TRUE(::fcntl(fds[0], F_GETFD) & FD_CLOEXEC);
 }
+
+#endif
 
 }  // namespace

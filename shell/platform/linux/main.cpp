@@ -13,6 +13,7 @@
 #include "executor.h"
 #include "linux_host.h"
 #include "log.h"
+#include "native.h"
 #include "paths.h"
 #include "posix_system.h"
 #include "preferences.h"
@@ -46,11 +47,11 @@ int main(int argc, char** argv) {
 
     linux_platform::HostOptions options;
     options.automation = automation;
-    if (auto base = process_env("ORVANE_API_BASE_URL")) {
+    if (auto base = native::env("ORVANE_API_BASE_URL")) {
         if (acceptable_api_base(*base)) options.api_base_override = base;
         else log_warn("orvane", "忽略无效的 ORVANE_API_BASE_URL");
     }
-    if (automation) options.test_save_path = process_env("ORVANE_TEST_SAVE_PATH");
+    if (automation) options.test_save_path = native::env("ORVANE_TEST_SAVE_PATH");
 
     linux_platform::SecretServiceStore secret_store;
     TokenVault vault(secret_store);

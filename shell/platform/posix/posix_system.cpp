@@ -1,5 +1,7 @@
 #include "posix_system.h"
 
+#include "native.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -106,11 +108,9 @@ std::vector<std::string> merged_environment(const std::vector<std::pair<std::str
     return env;
 }
 
-std::optional<std::string> PosixExecutorSystem::getenv(const char* name) {
-    const char* v = std::getenv(name);
-    if (!v) return std::nullopt;
-    return std::string(v);
-}
+ExecutorDefaults native_executor_defaults() { return posix_executor_defaults(); }
+
+std::optional<std::string> PosixExecutorSystem::getenv(const char* name) { return native::env(name); }
 
 bool PosixExecutorSystem::is_regular_file(const std::string& path) {
     struct stat st{};

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "executor.h"
+#include "native.h"
 
 namespace orvane {
 
@@ -9,6 +10,7 @@ class PosixExecutorSystem : public ExecutorSystem {
 public:
     std::optional<std::string> getenv(const char* name) override;
     bool is_regular_file(const std::string& path) override;
+    std::string absolute_path(const std::string& path) override { return absolute_utf8(path); }
     bool probe_port(std::uint16_t port, int timeout_ms) override;
     void pause_ms(int ms) override;
     bool running_as_root() override;
