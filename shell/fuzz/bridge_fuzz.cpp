@@ -53,6 +53,7 @@ struct MemoryStore : SecretStore {
 struct System : ExecutorSystem {
     std::optional<std::string> getenv(const char*) override { return std::nullopt; }
     bool is_regular_file(const std::string&) override { return true; }
+    std::string absolute_path(const std::string& path) override { return path; }
     bool probe_port(std::uint16_t, int) override { return true; }
     void pause_ms(int) override {}
     bool running_as_root() override { return false; }
