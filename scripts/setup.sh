@@ -13,6 +13,7 @@ APT_PACKAGES=(
   chromium fonts-noto-cjk fonts-noto-color-emoji
   python3 python3-venv
   clang libclang-rt-14-dev
+  g++-mingw-w64-x86-64-posix wine64 googletest
 )
 
 install_apt_packages() {

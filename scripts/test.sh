@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up, builds, and runs every test suite: the C++ unit tests of the
-# service and the shell, the page's unit tests, the browser tests and the full-stack
+# service and the shell (the shell's also cross-built for Windows and run under
+# Wine), the page's unit tests, the browser tests and the full-stack
 # tests. Ends with one line of passed and failed counts.
 #
 # Most of the browser and full-stack time is spent waiting on pages, so those two
@@ -102,6 +103,31 @@ run_executor_tests() {
   record ai-agent $(( ${n:-0} - f )) "$f" "$rc"
 }
 
+# The shell's core and Win32 layer, cross-built for Windows, under Wine. A test
+# program that wrote no report (it crashed or never started) counts as one failure.
+run_windows() {
+  local dir="$LOGS/windows"
+  bash "$ROOT/scripts/test_windows.sh" "$dir"
+  local rc=$? p f
+  read -r p f < <(python3 - "$dir" <<'PY'
+import sys, pathlib, xml.etree.ElementTree as ET
+passed = failed = 0
+for name in ("orvane_tests", "orvane_windows_tests", "orvane_windows_display_tests"):
+    report = pathlib.Path(sys.argv[1]) / (name + ".xml")
+    try:
+        root = ET.parse(report).getroot()
+    except (OSError, ET.ParseError):
+        failed += 1
+        continue
+    bad = int(root.get("failures", 0)) + int(root.get("errors", 0))
+    passed += int(root.get("tests", 0)) - int(root.get("disabled", 0)) - bad
+    failed += bad
+print(passed, failed)
+PY
+)
+  record windows "$p" "$f" "$rc"
+}
+
 # Each scripts/tests/*.test.sh is one test: it passes when it exits 0.
 run_script_tests() {
   local log="$LOGS/scripts.log" passed=0 failed=0 t
@@ -169,6 +195,7 @@ trap 'kill -TERM "${lanes[@]}" 2>/dev/null; exit 130' INT TERM
 (
   suite service run_ctest service
   suite shell run_ctest shell
+  suite windows run_windows
   suite scripts run_script_tests
   suite ai-agent run_executor_tests
   suite page-unit run_vitest
@@ -184,7 +211,7 @@ lanes+=($!)
 wait
 
 # Every suite started above, in the order the summary has always listed them.
-for s in service shell fuzz scripts ai-agent page-unit page-size page-browser full-stack; do tally "$s"; done
+for s in service shell windows fuzz scripts ai-agent page-unit page-size page-browser full-stack; do tally "$s"; done
 
 echo
 say "every suite done in $(( $(date +%s) - started )) s"
