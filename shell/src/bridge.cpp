@@ -52,7 +52,9 @@ std::string bridge_user_script(const std::optional<std::string>& api_base, const
         config = "window.__ORVANE_CONFIG__ = { api_base_url: " + Json(*api_base).dump() + " };\n";
     return R"JS((function () {
   if (window.__ORVANE_IPC__) return;
-  var channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.orvane;
+  // WebKit's message handler, or WebView2's: both take one string.
+  var channel = (window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.orvane) ||
+                (window.chrome && window.chrome.webview);
   var pending = new Map();
   var callbacks = new Map();
   var key = )JS" + Json(page_key).dump() + R"JS(;
