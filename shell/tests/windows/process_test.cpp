@@ -58,6 +58,43 @@ std::string read_all(ByteSource& source) {
     return text;
 }
 
+struct Drained {
+    std::string out;
+    std::string err;
+    ChildProcess::Exit exit;
+};
+
+// Both outputs to their end, then the exit. A stream that never ends (a write
+// end left open somewhere) fails the test instead of hanging it; the reader is
+// then left behind holding the child.
+std::optional<Drained> drain(std::unique_ptr<ChildProcess> child) {
+    struct Shared {
+        std::shared_ptr<ChildProcess> child;
+        Drained result;
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool done = false;
+    };
+    auto shared = std::make_shared<Shared>();
+    shared->child = std::move(child);
+    std::thread([shared] {
+        // Standard error is read on its own thread so a child that fills it
+        // first cannot stall the read of standard output.
+        std::string err;
+        std::thread err_reader([&] { err = read_all(shared->child->stderr_source()); });
+        std::string out = read_all(shared->child->stdout_source());
+        err_reader.join();
+        ChildProcess::Exit exit = shared->child->wait();
+        std::lock_guard lock(shared->mutex);
+        shared->result = {std::move(out), std::move(err), std::move(exit)};
+        shared->done = true;
+        shared->cv.notify_all();
+    }).detach();
+    std::unique_lock lock(shared->mutex);
+    if (!shared->cv.wait_for(lock, std::chrono::seconds(60), [&] { return shared->done; })) return std::nullopt;
+    return shared->result;
+}
+
 std::vector<std::string> crlf_lines(const std::string& text) {
     std::vector<std::string> lines;
     std::size_t start = 0;
@@ -131,13 +168,13 @@ TEST(CommandLine, AChildReceivesTheSameArguments) {
     std::string error;
     auto child = sys.start_piped(spec, error);
     ASSERT_TRUE(child) << error;
-    const std::string out = read_all(child->stdout_source());
-    EXPECT_EQ(read_all(child->stderr_source()), "");
-    const auto exit = child->wait();
-    ASSERT_TRUE(exit.ok) << exit.error;
-    EXPECT_EQ(exit.code, 0);
+    const auto drained = drain(std::move(child));
+    ASSERT_TRUE(drained) << "the child's outputs never ended";
+    EXPECT_EQ(drained->err, "");
+    ASSERT_TRUE(drained->exit.ok) << drained->exit.error;
+    EXPECT_EQ(drained->exit.code, 0);
     // Text mode ends each line with CR LF; an empty argument is an empty line.
-    std::vector<std::string> lines = crlf_lines(out);
+    std::vector<std::string> lines = crlf_lines(drained->out);
     EXPECT_EQ(lines, expected);
 }
 
@@ -379,8 +416,10 @@ TEST(Win32Process, OnlyItsStandardHandlesReachAChild) {
             std::string error;
             auto child = sys.start_piped(spec, error);
             ASSERT_TRUE(child) << error;
-            EXPECT_EQ(read_all(child->stdout_source()), "");
-            EXPECT_EQ(child->wait().code, 0);
+            const auto drained = drain(std::move(child));
+            ASSERT_TRUE(drained) << "the child's outputs never ended";
+            EXPECT_EQ(drained->out, "");
+            EXPECT_EQ(drained->exit.code, 0);
         },
         stray, scratch.path() / L"piped.txt");
     EXPECT_EQ(piped, "stdin=char stdout=pipe stderr=pipe\nstray=not held\n");
