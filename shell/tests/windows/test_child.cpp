@@ -35,7 +35,10 @@ void put(FILE* stream, const std::string& text) {
 
 int fake_executor(int argc, wchar_t** argv) {
     std::string args;
-    for (int i = 2; i < argc; ++i) args += (i > 2 ? " " : "") + orvane::windows::narrow_lossy(argv[i]);
+    for (int i = 2; i < argc; ++i) {
+        if (i > 2) args += ' ';
+        args += orvane::windows::narrow_lossy(argv[i]);
+    }
     put(stdout, "argv=" + args);
     wchar_t folder[MAX_PATH * 4];
     const DWORD n = GetCurrentDirectoryW(MAX_PATH * 4, folder);
