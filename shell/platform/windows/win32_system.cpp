@@ -95,7 +95,7 @@ HANDLE open_nul() {
                        0, nullptr);
 }
 
-// Starts `spec` with the given standard handles, which must be inheritable, and
+// Starts the program with the given standard handles, which must be inheritable, and
 // no other handle of this process: other threads may hold inheritable handles
 // meant for their own children at the same moment.
 bool create(const LaunchSpec& spec, HANDLE in, HANDLE out, HANDLE err, DWORD flags, PROCESS_INFORMATION& pi) {
