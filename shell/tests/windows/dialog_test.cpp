@@ -138,23 +138,28 @@ bool shows_proposed_name(HWND dialog, const std::string& name) {
     return eventually([&] { return window_text(GetDlgItem(dialog, edt1)) == name; });
 }
 
+// The name is offered exactly as given, also without the extension (adding one is
+// the dialog's business when the user accepts).
 TEST(SaveDialog, OffersTheNameAndTheHtmlFilterAndCancelsToNothing) {
-    DialogOnThread run("季度报告.html");
-    HWND dialog = run.wait_for_window();
-    ASSERT_TRUE(dialog) << "no save dialog appeared";
-    EXPECT_TRUE(shows_proposed_name(dialog, "季度报告.html")) << window_text(GetDlgItem(dialog, edt1));
-    HWND types = GetDlgItem(dialog, cmb1);
-    ASSERT_TRUE(types);
-    // Exactly one file type, under the name the shell gave it.
-    EXPECT_EQ(SendMessageW(types, CB_GETCOUNT, 0, 0), 1);
-    EXPECT_EQ(window_text(types), "HTML 文件");
+    for (const std::string name : {"季度报告.html", "季度报告"}) {
+        SCOPED_TRACE(name);
+        DialogOnThread run(name);
+        HWND dialog = run.wait_for_window();
+        ASSERT_TRUE(dialog) << "no save dialog appeared";
+        EXPECT_TRUE(shows_proposed_name(dialog, name)) << window_text(GetDlgItem(dialog, edt1));
+        HWND types = GetDlgItem(dialog, cmb1);
+        ASSERT_TRUE(types);
+        // Exactly one file type, under the name the shell gave it.
+        EXPECT_EQ(SendMessageW(types, CB_GETCOUNT, 0, 0), 1);
+        EXPECT_EQ(window_text(types), "HTML 文件");
 
-    DialogOnThread::press(dialog, IDCANCEL);
-    auto outcome = run.outcome();
-    ASSERT_TRUE(outcome) << "the dialog did not return after Cancel";
-    EXPECT_EQ(outcome->choice.kind, windows::SaveChoice::Kind::Cancelled);
-    EXPECT_EQ(outcome->choice.path, "");
-    EXPECT_EQ(outcome->choice.reason, "");
+        DialogOnThread::press(dialog, IDCANCEL);
+        auto outcome = run.outcome();
+        ASSERT_TRUE(outcome) << "the dialog did not return after Cancel";
+        EXPECT_EQ(outcome->choice.kind, windows::SaveChoice::Kind::Cancelled);
+        EXPECT_EQ(outcome->choice.path, "");
+        EXPECT_EQ(outcome->choice.reason, "");
+    }
 }
 
 TEST(SaveDialog, AcceptingTheProposedNameGivesItsFullPath) {
@@ -288,7 +293,7 @@ TEST_F(UrlOpener, HandsTheWholeAddressToTheRegisteredHandlerAsOneArgument) {
         {"orvane-test-open://路径?q=a b", "orvane-test-open://路径?q=a b"},
         // A quote would otherwise close the handler's "%1" and turn the rest of the
         // address into options of the handler's own.
-        {"orvane-test-open://x?a=\"b\" --evil \"c", "orvane-test-open://x?a=%22b%22 --evil %22c"},
+        {"orvane-test-open://x?a=\" --evil \"", "orvane-test-open://x?a=%22 --evil %22"},
         {"orvane-test-open://x?a=1\r\n--evil", "orvane-test-open://x?a=1%0D%0A--evil"},
     };
     for (const Case& c : cases) {
