@@ -7,8 +7,8 @@
 #include <dlgs.h>
 #include <objbase.h>
 
+#include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -43,7 +43,6 @@ bool eventually(const std::function<bool()>& condition) {
 std::string window_text(HWND window) {
     if (!window) return {};
     wchar_t text[1024] = {};
-    // WM_GETTEXT rather than GetWindowText: the controls belong to another thread.
     SendMessageW(window, WM_GETTEXT, std::size(text), reinterpret_cast<LPARAM>(text));
     return windows::narrow_lossy(text);
 }
@@ -132,8 +131,8 @@ private:
 };
 
 // Wine's dialog keeps the classic common dialog's control ids: the file name in
-// edt1, the file types in cmb1. The name is set after the window appears, so
-// wait until it reads what the shell proposed.
+// edt1, the file types in cmb1. Waits until the name reads what the shell
+// proposed rather than assume the dialog filled it in before showing itself.
 bool shows_proposed_name(HWND dialog, const std::string& name) {
     return eventually([&] { return window_text(GetDlgItem(dialog, edt1)) == name; });
 }
