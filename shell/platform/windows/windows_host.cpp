@@ -184,7 +184,7 @@ void WindowsHost::toggle_maximize() { ShowWindow(window_, IsZoomed(window_) ? SW
 
 std::optional<std::string> WindowsHost::open_url(const std::string& url) {
     auto err = open_with_system(url);
-    if (err) log_warn("orvane::opener", "无法打开链接：" + *err);
+    if (err) log_warn("orvane::opener", *err);
     else log_info("orvane::opener", "在系统浏览器中打开链接");
     return err;
 }

@@ -11,6 +11,8 @@
 //       numbered lines to each of standard output and standard error, then
 //       ORVANE_CHILD_LAST_ERROR (when set) on standard error, and exits with
 //       ORVANE_CHILD_EXIT (a signed decimal, 0 when unset)
+//   orvane_test_child record FILE ARGS...  writes each argument on its own line
+//       to FILE, which appears whole (a URL handler registered by the tests)
 //   orvane_test_child report FILE HANDLE PATH [EVENT]
 //       writes to FILE the kinds of its standard handles and whether the handle
 //       numbered HANDLE (decimal) is the file PATH, that is whether it was
@@ -134,5 +136,18 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (mode == L"-m") return fake_executor(argc, argv);
     if (mode == L"report") return report(argc, argv);
+    if (mode == L"record") {
+        // record FILE ARGS...: writes each argument on its own line to FILE, whole or
+        // not at all, so a test waiting for FILE never reads it half-written.
+        if (argc < 3) return 64;
+        std::string text;
+        for (int i = 3; i < argc; ++i) text += orvane::windows::narrow_lossy(argv[i]) + "\n";
+        const std::wstring partial = std::wstring(argv[2]) + L".partial";
+        FILE* out = _wfopen(partial.c_str(), L"wb");
+        if (!out) return 70;
+        const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+        if (std::fclose(out) != 0 || !written) return 70;
+        return MoveFileExW(partial.c_str(), argv[2], MOVEFILE_REPLACE_EXISTING) ? 0 : 70;
+    }
     return 64;
 }
