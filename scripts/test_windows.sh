@@ -30,7 +30,8 @@ say "running the Windows tests under Wine"
 # One persistent wineserver for the whole run: each program then starts in a
 # fraction of a second. Its output goes nowhere, or it would hold this script's
 # pipes open after the run.
-WINEDEBUG=-all WINEPREFIX="$prefix" BUILD="$BUILD" RESULTS="$RESULTS" \
+# No Mono or Gecko: nothing here needs them, and their installers would ask.
+WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEPREFIX="$prefix" BUILD="$BUILD" RESULTS="$RESULTS" \
   xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
     /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1
     /usr/lib/wine/wineserver -p >/dev/null 2>&1
