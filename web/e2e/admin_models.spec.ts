@@ -27,8 +27,13 @@ async function api(token: string, method: string, path: string, body?: unknown) 
 }
 
 async function choose(page: Page, trigger: string, option: string) {
-  await dialog(page).getByRole("combobox", { name: trigger }).click();
+  const combobox = dialog(page).getByRole("combobox", { name: trigger });
+  await combobox.click();
   await page.getByRole("option", { name: option, exact: true }).click();
+  // The list hands the focus back to its trigger once it has closed; a key pressed
+  // elsewhere before then goes to the trigger instead.
+  await expect(page.getByRole("listbox")).toHaveCount(0);
+  await expect(combobox).toBeFocused();
 }
 
 async function expect_tip(page: Page, row: string, button: string, text: string) {
@@ -197,6 +202,7 @@ test.describe("models page", () => {
       await dialog(page).getByRole("switch", { name: "深度思考" }).click();
       await choose(page, "思考工作量", "high");
       await dialog(page).getByRole("slider", { name: "采样温度" }).press("ArrowLeft");
+      await expect(dialog(page).getByRole("slider", { name: "采样温度" })).toHaveAttribute("aria-valuenow", "0.9");
       await dialog(page).getByRole("button", { name: "保存" }).click();
       await expect(notice(page, "模型参数已保存")).toBeVisible();
       expect(patched).toEqual([{ config: { temperature: 0.9, max_output_tokens: null, thinking: true, reasoning_effort: "high" } }]);
