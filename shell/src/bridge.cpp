@@ -7,6 +7,7 @@
 #include <cstring>
 #include <thread>
 
+#include "file_io.h"
 #include "log.h"
 #include "native.h"
 
@@ -16,16 +17,9 @@ Outcome write_report_file(const std::string& path, const std::string& content) {
     auto failed = [](int err) { return Outcome::failure(std::string(text::kWriteFailed) + native::error_text(err)); };
     int fd = native::open_truncate(utf8_path(path));
     if (fd < 0) return failed(errno);
-    std::size_t done = 0;
-    while (done < content.size()) {
-        ssize_t n = native::write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int err = n < 0 ? errno : EIO;
-            native::close(fd);
-            return failed(err);
-        }
-        done += static_cast<std::size_t>(n);
+    if (int err = write_all(fd, content)) {
+        native::close(fd);
+        return failed(err);
     }
     // A delayed write error of the file system shows up only here.
     if (native::close(fd) != 0) return failed(errno);

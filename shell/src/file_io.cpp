@@ -35,6 +35,27 @@ ssize_t FileOps::write(int fd, const void* data, std::size_t size) { return nati
 int FileOps::fsync(int fd) { return native::sync(fd); }
 int FileOps::close(int fd) { return native::close(fd); }
 
+int write_all(int fd, std::string_view data, FileOps& ops, std::size_t* written) {
+    std::size_t done = 0;
+    int err = 0;
+    while (done < data.size()) {
+        ssize_t n = ops.write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            err = n < 0 ? errno : EIO;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (written) *written = done;
+    return err;
+}
+
+int write_all(int fd, std::string_view data, std::size_t* written) {
+    FileOps ops;
+    return write_all(fd, data, ops, written);
+}
+
 std::optional<std::string> replace_file(const std::string& path, const std::string& content, FileOps& ops) {
     const std::filesystem::path target = utf8_path(path);
     std::error_code ec;
@@ -48,13 +69,7 @@ std::optional<std::string> replace_file(const std::string& path, const std::stri
         std::filesystem::remove(tmp, ec);
         return native::error_text(err);
     };
-    std::size_t done = 0;
-    while (done < content.size()) {
-        ssize_t n = ops.write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return fail(n < 0 ? errno : EIO, true);
-        done += static_cast<std::size_t>(n);
-    }
+    if (int err = write_all(fd, content, ops)) return fail(err, true);
     if (ops.fsync(fd) != 0) return fail(errno, true);
     if (ops.close(fd) != 0) return fail(errno, false);
     if (native::replace(tmp, target) != 0) return fail(errno, false);

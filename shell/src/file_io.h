@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace orvane {
 
@@ -26,6 +27,12 @@ public:
     virtual int fsync(int fd);
     virtual int close(int fd);
 };
+
+// Writes all of `data` to `fd`, going on after short writes and interruptions. 0, or
+// the errno of the write that failed (EIO for one that wrote nothing); `written`
+// gets what did reach the file.
+int write_all(int fd, std::string_view data, FileOps& ops, std::size_t* written = nullptr);
+int write_all(int fd, std::string_view data, std::size_t* written = nullptr);
 
 // Writes `content` to a file beside `path`, flushes, syncs and closes it, and
 // only then renames it over `path`. On any failure the old file stays as it

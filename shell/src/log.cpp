@@ -1,10 +1,10 @@
 #include "log.h"
 
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 
+#include "file_io.h"
 #include "native.h"
 
 namespace orvane {
@@ -72,14 +72,9 @@ void Logger::append_to_file(const std::string& line) {
         if (fd_ < 0) return;
         size_ = 0;
     }
-    std::size_t done = 0;
-    while (done < out.size()) {
-        ssize_t n = native::write(fd_, out.data() + done, out.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    size_ += done;
+    std::size_t written = 0;
+    write_all(fd_, out, &written);
+    size_ += written;
 }
 
 void Logger::close_file() {
